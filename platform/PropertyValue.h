@@ -1,0 +1,63 @@
+// A WMI property value as the platform delivers it. Its text form (what a
+// table cell receives) is made in one place: inventory/ValueText.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace quorvel {
+
+class PropertyValue {
+public:
+    enum class Kind : std::uint8_t { Empty, Null, Boolean, Integer, Real, Text, Other };
+
+    struct EmptyTag { bool operator==(const EmptyTag&) const = default; };
+    struct NullTag { bool operator==(const NullTag&) const = default; };
+    // Arrays and embedded objects: they have no text form.
+    struct OtherTag { bool operator==(const OtherTag&) const = default; };
+
+    PropertyValue() : v_(EmptyTag{}) {}
+
+    static PropertyValue Empty() { return PropertyValue(EmptyTag{}); }
+    static PropertyValue Null() { return PropertyValue(NullTag{}); }
+    static PropertyValue Other() { return PropertyValue(OtherTag{}); }
+    static PropertyValue Boolean(bool b) { return PropertyValue(b); }
+    static PropertyValue Integer(std::int64_t i) { return PropertyValue(i); }
+    static PropertyValue Unsigned(std::uint64_t u) { return PropertyValue(u); }
+    static PropertyValue Real(double d) { return PropertyValue(d); }
+    // UTF-8 text.
+    static PropertyValue Text(std::string s) { return PropertyValue(std::move(s)); }
+
+    Kind kind() const {
+        switch (v_.index()) {
+            case 0: return Kind::Empty;
+            case 1: return Kind::Null;
+            case 2: return Kind::Other;
+            case 3: return Kind::Boolean;
+            case 4:
+            case 5: return Kind::Integer;
+            case 6: return Kind::Real;
+            default: return Kind::Text;
+        }
+    }
+
+    bool boolean() const { return std::get<bool>(v_); }
+    // Integers: signed, or unsigned for the 64-bit counts that do not fit.
+    bool isUnsigned() const { return v_.index() == 5; }
+    std::int64_t integer() const { return std::get<std::int64_t>(v_); }
+    std::uint64_t unsignedInteger() const { return std::get<std::uint64_t>(v_); }
+    double real() const { return std::get<double>(v_); }
+    const std::string& text() const { return std::get<std::string>(v_); }
+
+    bool operator==(const PropertyValue&) const = default;
+
+private:
+    template <class T>
+    explicit PropertyValue(T v) : v_(std::move(v)) {}
+
+    std::variant<EmptyTag, NullTag, OtherTag, bool, std::int64_t, std::uint64_t, double, std::string> v_;
+};
+
+}  // namespace quorvel

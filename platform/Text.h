@@ -1,0 +1,18 @@
+// Text conversions. The program's text is UTF-8; UTF-16 and the 8-bit code
+// page appear only at the platform's edge.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// Ill-formed input becomes U+FFFD; never throws.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// Windows-1252, each character the code page lacks as '?'.
+std::string Utf8ToCp1252(std::string_view utf8);
+std::string Cp1252ToUtf8(std::string_view cp1252);
+
+}  // namespace quorvel

@@ -1,0 +1,64 @@
+// The WMI scripting operations the inventory reads through: connect by
+// moniker, InstancesOf, enumerate instances, Properties_, Name, Value.
+// Every operation can fail; a failure is an empty result the caller tests.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/PropertyValue.h"
+
+namespace quorvel {
+
+// wbemFlagReturnImmediately
+inline constexpr long kWbemFlagReturnImmediately = 16;
+
+class IWmiProperty {
+public:
+    virtual ~IWmiProperty() = default;
+    // The property's name as the class defines it (UTF-8); nullopt: unreadable.
+    virtual std::optional<std::string> Name() = 0;
+    // nullopt: the value cannot be read.
+    virtual std::optional<PropertyValue> Value() = 0;
+};
+
+// Properties_ of one instance, walked once in the platform's order.
+class IWmiPropertySet {
+public:
+    virtual ~IWmiPropertySet() = default;
+    // The next property; nullptr when exhausted or the enumeration fails.
+    virtual std::unique_ptr<IWmiProperty> Next() = 0;
+};
+
+class IWmiObject {
+public:
+    virtual ~IWmiObject() = default;
+    // nullptr when the property set cannot be had.
+    virtual std::unique_ptr<IWmiPropertySet> Properties_() = 0;
+};
+
+// The instances of one class, walked once in the platform's order.
+class IWmiObjectSet {
+public:
+    virtual ~IWmiObjectSet() = default;
+    // The next instance; nullptr when exhausted or the enumeration fails.
+    virtual std::unique_ptr<IWmiObject> Next() = 0;
+};
+
+class IWmiServices {
+public:
+    virtual ~IWmiServices() = default;
+    // nullptr when the query is refused or the class is missing.
+    virtual std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view className, long flags) = 0;
+};
+
+class IWmiScripting {
+public:
+    virtual ~IWmiScripting() = default;
+    // moniker: "winMgmts:\\NAME" (UTF-8). nullptr when the connect fails.
+    virtual std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view moniker) = 0;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,31 @@
+// The substitute platform's record of observable effects: one line each, in
+// the order they happen (the quorvel-sim transcript).
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::sim {
+
+class Transcript {
+public:
+    // out: where lines are also printed as they happen (may be null).
+    explicit Transcript(std::ostream* out = nullptr) : out_(out) {}
+
+    void Line(std::string line);
+    const std::vector<std::string>& lines() const { return lines_; }
+    void clear() { lines_.clear(); }
+
+    // Backslash, tab, CR, LF and bar escaped as \\ \t \r \n \|.
+    static std::string Escape(std::string_view text);
+    // Integers when whole after rounding to 2 decimals, else up to 2 decimals.
+    static std::string Number(double value);
+
+private:
+    std::ostream* out_;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace quorvel::sim

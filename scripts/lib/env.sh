@@ -1,0 +1,60 @@
+# Shared by the scripts: the project's folders and the services the Windows
+# side needs (Xvfb, a Wine prefix with one wineserver, CUPS). Everything that
+# is started here is stopped by quorvel_stop_services, which the scripts call
+# from an EXIT trap.
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD="$ROOT/build"
+QUORVEL_STARTED_PIDS=()
+QUORVEL_STARTED_WINESERVER=0
+
+quorvel_wine_env() {
+  export WINEPREFIX="${QUORVEL_WINEPREFIX:-$BUILD/wineprefix}"
+  export WINEDEBUG=-all
+  export WINEARCH=win64
+  # No Mono or Gecko install prompts.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# A Wine prefix under the build folder and one persistent wineserver for the run.
+quorvel_start_wine() {
+  quorvel_wine_env
+  mkdir -p "$WINEPREFIX"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1 || true
+  fi
+  wineserver -p >/dev/null 2>&1 || true
+  QUORVEL_STARTED_WINESERVER=1
+  wineboot >/dev/null 2>&1 || true
+}
+
+# A display for windows: the caller's, or an Xvfb of our own.
+quorvel_start_xvfb() {
+  if [ -n "${DISPLAY:-}" ] && [ -z "${QUORVEL_OWN_DISPLAY:-}" ]; then
+    return 0
+  fi
+  local n
+  for n in $(seq 91 120); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+  done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  QUORVEL_STARTED_PIDS+=($!)
+  export DISPLAY=":$n"
+  local i
+  for i in $(seq 1 50); do
+    [ -e "/tmp/.X11-unix/X$n" ] && return 0
+    sleep 0.1
+  done
+  echo "env: Xvfb did not start on :$n" >&2
+  return 1
+}
+
+quorvel_stop_services() {
+  if [ "$QUORVEL_STARTED_WINESERVER" = 1 ]; then
+    wineserver -k >/dev/null 2>&1 || true
+  fi
+  local pid
+  for pid in "${QUORVEL_STARTED_PIDS[@]}"; do
+    kill "$pid" >/dev/null 2>&1 || true
+  done
+  if declare -F quorvel_stop_cups >/dev/null; then quorvel_stop_cups; fi
+}

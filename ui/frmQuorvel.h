@@ -1,0 +1,54 @@
+// The program's one window: start-up, the computer list, Execute, Print,
+// Save, Exit. Written against the toolkit interfaces alone, so it runs the
+// same on Windows and on the substitute platform.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "netdir/clsAPI.h"
+#include "platform/Locale.h"
+#include "platform/NetApi.h"
+#include "platform/Printer.h"
+#include "platform/SaveDialog.h"
+#include "platform/TextFile.h"
+#include "platform/Toolkit.h"
+#include "platform/Wmi.h"
+
+namespace quorvel {
+
+// Everything the window reaches outside itself.
+struct FormPlatform {
+    IFormView& view;
+    IPrinter& printer;
+    ISaveDialog& dialog;  // CommonDialog1
+    ITextFiles& files;
+    INetApi& net;
+    IWmiScripting& wmi;
+    LocaleSettings locale;
+};
+
+class frmQuorvel {
+public:
+    explicit frmQuorvel(FormPlatform platform);
+
+    // Events, raised by the toolkit.
+    void Form_Load();
+    void lstComputers_Click();
+    void lstComputers_DblClick();
+    void cmdExecute_Click();
+    void cmdPrint_Click();
+    void cmdSave_Click();
+    void cmdExit_Click();
+
+private:
+    void LoadComputerList();
+
+    FormPlatform p_;
+    std::unique_ptr<clsAPI> m_objAPI;
+    std::string m_strLocalComputerName;
+    std::vector<std::string> m_strComments;
+};
+
+}  // namespace quorvel
