@@ -1,0 +1,82 @@
+// The data the substitute platform serves: computers, WMI classes and
+// instances, workstation records, the browse list, domain controllers.
+// quorvel-sim fills these from its world file; unit tests build them directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/PropertyValue.h"
+
+namespace quorvel::sim {
+
+// ---- WMI ---------------------------------------------------------------
+
+struct SimProperty {
+    std::optional<std::string> name;     // nullopt: Name fails
+    std::optional<PropertyValue> value;  // nullopt: Value fails
+};
+
+// Properties in the platform's order.
+using SimInstance = std::vector<SimProperty>;
+
+struct SimClass {
+    bool queryError = false;                // InstancesOf fails
+    std::vector<SimInstance> instances;     // in the platform's order
+    std::optional<std::size_t> breakAfter;  // the enumeration fails after this many
+};
+
+struct SimComputer {
+    std::map<std::string, SimClass> classes;  // a class not listed: InstancesOf fails
+};
+
+struct SimWmiWorld {
+    // By the computer name inside the moniker (after "winMgmts:\\", exactly).
+    // A computer not listed: the connect fails.
+    std::map<std::string, SimComputer> computers;
+};
+
+// ---- Network and kernel calls -------------------------------------------
+
+struct SimWorkstation {
+    std::uint32_t status = 0;  // non-zero: NetWkstaGetInfo returns it, no buffer
+    std::uint32_t platform_id = 500;
+    std::uint32_t ver_major = 0;
+    std::uint32_t ver_minor = 0;
+    std::uint32_t logged_on_users = 0;
+    std::optional<std::string> computername;  // nullopt: a null pointer in the record
+    std::optional<std::string> langroup;
+    std::optional<std::string> lanroot;
+};
+
+struct SimServerRecord {
+    std::uint32_t platform_id = 500;
+    std::uint32_t version_major = 5;
+    std::uint32_t version_minor = 0;
+    std::uint32_t type = 0x1000;
+    std::optional<std::string> name;  // nullopt: a null pointer in the record
+    std::optional<std::string> comment;
+};
+
+struct SimNetWorld {
+    std::optional<std::string> localComputerName;  // nullopt: GetComputerNameA fails
+    // NetWkstaGetInfo level 102 by the exact name passed ("" for the empty
+    // name or a null pointer). A name not listed gives status 53.
+    std::map<std::string, SimWorkstation> workstation;
+    // NetServerEnum: the status returned and the records read with it.
+    std::uint32_t serversStatus = 6118;
+    std::vector<SimServerRecord> servers;
+    // Odd platforms: a total count other than the records read; a buffer with
+    // zero entries; no buffer at all with a success status.
+    std::optional<std::uint32_t> serversTotalEntries;
+    bool serversBufferWhenEmpty = false;
+    bool nullBufferOnSuccess = false;  // NetWkstaGetInfo / NetGetDCName status 0, no buffer
+    // NetGetDCName by domain; a domain not listed gives status 2453.
+    std::map<std::string, std::string> domainControllers;
+};
+
+}  // namespace quorvel::sim
