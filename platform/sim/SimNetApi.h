@@ -43,6 +43,10 @@ public:
     std::size_t badFrees() const { return badFrees_; }
 
 private:
+    // A block tracked by the accounting (filled with 0xCD, as a debug heap would).
+    void* Allocate(std::size_t size);
+    void Record(std::string line);
+
     const SimNetWorld& world_;
     Transcript* transcript_;
     std::set<void*> live_;
