@@ -1,0 +1,32 @@
+// COM for the program's one thread.
+#include "platform/win32/Win32Platform.h"
+
+// Our headers come before <windows.h>: winnt.h makes RtlMoveMemory, a name
+// in platform/NetApi.h, a macro.
+#include <objbase.h>
+#include <windows.h>
+
+namespace quorvel::win32 {
+
+ComInit::ComInit() {
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (hr == RPC_E_CHANGED_MODE) {
+        // COM is already up on this thread in another mode: usable, not ours to end.
+        ok_ = true;
+        return;
+    }
+    if (FAILED(hr)) return;
+    ok_ = true;
+    uninit_ = true;  // S_OK and S_FALSE both need their CoUninitialize.
+
+    // WMI calls to other computers carry the user's identity. When the
+    // process's security was set before us (RPC_E_TOO_LATE), that one stands.
+    (void)CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
+                               RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+}
+
+ComInit::~ComInit() {
+    if (uninit_) CoUninitialize();
+}
+
+}  // namespace quorvel::win32

@@ -1,0 +1,328 @@
+// WMI over COM: IWbemLocator::ConnectServer, CreateInstanceEnum and the
+// class objects' own property enumeration. Everything COM stays in this file;
+// callers see PropertyValue and UTF-8 text, and every failure is an empty
+// result.
+#include "platform/win32/Win32Platform.h"
+
+// Our headers come before <windows.h>: winnt.h makes RtlMoveMemory, a name
+// in platform/NetApi.h, a macro.
+#include <objbase.h>
+#include <oleauto.h>
+#include <wbemidl.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace quorvel::win32 {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// Instances fetched per IEnumWbemClassObject::Next: one round trip to a
+// remote computer serves many instances, while the caller sees one at a time.
+constexpr ULONG kBatchSize = 48;
+
+struct BstrFree {
+    void operator()(BSTR b) const { SysFreeString(b); }
+};
+using Bstr = std::unique_ptr<OLECHAR, BstrFree>;
+
+Bstr MakeBstr(std::u16string_view text) {
+    if (text.size() > 0x7FFFFFFFu / sizeof(OLECHAR)) return nullptr;
+    return Bstr(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), static_cast<UINT>(text.size())));
+}
+
+std::string BstrToUtf8(BSTR b) {
+    if (b == nullptr) return {};
+    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(b), SysStringLen(b)));
+}
+
+class Variant {
+public:
+    Variant() { VariantInit(&v_); }
+    ~Variant() { VariantClear(&v_); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    VARIANT* get() { return &v_; }
+    const VARIANT& operator*() const { return v_; }
+
+private:
+    VARIANT v_;
+};
+
+// A float as the shortest decimal that reads back as the same float, so 0.1f
+// becomes 0.1 rather than 0.100000001490116.
+double WidenSingle(float f) {
+    std::array<char, 32> buffer{};
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), f);
+    if (written.ec != std::errc{}) return static_cast<double>(f);
+    double d = 0;
+    const auto read = std::from_chars(buffer.data(), written.ptr, d);
+    return read.ec == std::errc{} ? d : static_cast<double>(f);
+}
+
+// WMI hands a uint32 over as VT_I4 (the automation types have no unsigned
+// 32-bit kind in its mapping); the CIM type says how to read the bits.
+PropertyValue ToPropertyValue(const VARIANT& v, CIMTYPE cimType) {
+    if ((v.vt & (VT_ARRAY | VT_BYREF | VT_VECTOR)) != 0) return PropertyValue::Other();
+    switch (v.vt) {
+        case VT_EMPTY: return PropertyValue::Empty();
+        case VT_NULL: return PropertyValue::Null();
+        case VT_BOOL: return PropertyValue::Boolean(v.boolVal != VARIANT_FALSE);
+        case VT_I1: return PropertyValue::Integer(v.cVal);
+        case VT_UI1: return PropertyValue::Integer(v.bVal);
+        case VT_I2: return PropertyValue::Integer(v.iVal);
+        case VT_UI2: return PropertyValue::Integer(v.uiVal);
+        case VT_I4:
+            if (cimType == CIM_UINT32) return PropertyValue::Integer(static_cast<std::uint32_t>(v.lVal));
+            return PropertyValue::Integer(v.lVal);
+        case VT_UI4: return PropertyValue::Integer(v.ulVal);
+        case VT_INT: return PropertyValue::Integer(v.intVal);
+        case VT_UINT: return PropertyValue::Integer(v.uintVal);
+        case VT_I8: return PropertyValue::Integer(v.llVal);
+        case VT_UI8: return PropertyValue::Unsigned(v.ullVal);
+        case VT_R4: return PropertyValue::Real(WidenSingle(v.fltVal));
+        case VT_R8: return PropertyValue::Real(v.dblVal);
+        case VT_BSTR: return PropertyValue::Text(BstrToUtf8(v.bstrVal));
+        default: return PropertyValue::Other();
+    }
+}
+
+// Proxies of a remote connection impersonate the user; an in-process
+// provider has no proxy and refuses, which changes nothing.
+void SetImpersonation(IUnknown* proxy) {
+    (void)CoSetProxyBlanket(proxy, RPC_C_AUTHN_DEFAULT, RPC_C_AUTHZ_DEFAULT, COLE_DEFAULT_PRINCIPAL,
+                            RPC_C_AUTHN_LEVEL_PKT_PRIVACY, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
+                            EOAC_NONE);
+}
+
+class WinWmiProperty final : public IWmiProperty {
+public:
+    WinWmiProperty(ComPtr<IWbemClassObject> object, Bstr name) : object_(std::move(object)), name_(std::move(name)) {}
+
+    std::optional<std::string> Name() override {
+        if (!name_) return std::nullopt;
+        try {
+            return BstrToUtf8(name_.get());
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    // Read on demand: the sections read the names of all properties but the
+    // values of a few.
+    std::optional<PropertyValue> Value() override {
+        if (!name_) return std::nullopt;
+        try {
+            Variant value;
+            CIMTYPE cimType = CIM_EMPTY;
+            if (FAILED(object_->Get(name_.get(), 0, value.get(), &cimType, nullptr))) return std::nullopt;
+            return ToPropertyValue(*value, cimType);
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    ComPtr<IWbemClassObject> object_;
+    Bstr name_;
+};
+
+class WinWmiPropertySet final : public IWmiPropertySet {
+public:
+    explicit WinWmiPropertySet(ComPtr<IWbemClassObject> object) : object_(std::move(object)) {}
+
+    std::unique_ptr<IWmiProperty> Next() override {
+        if (done_) return nullptr;
+        try {
+            BSTR raw = nullptr;
+            const HRESULT hr = object_->Next(0, &raw, nullptr, nullptr, nullptr);
+            Bstr name(raw);
+            if (hr != WBEM_S_NO_ERROR) {
+                Finish();
+                return nullptr;
+            }
+            return std::make_unique<WinWmiProperty>(object_, std::move(name));
+        } catch (...) {
+            Finish();
+            return nullptr;
+        }
+    }
+
+    ~WinWmiPropertySet() override { Finish(); }
+
+private:
+    void Finish() {
+        if (done_) return;
+        done_ = true;
+        (void)object_->EndEnumeration();
+    }
+
+    ComPtr<IWbemClassObject> object_;
+    bool done_ = false;
+};
+
+class WinWmiObject final : public IWmiObject {
+public:
+    explicit WinWmiObject(ComPtr<IWbemClassObject> object) : object_(std::move(object)) {}
+
+    std::unique_ptr<IWmiPropertySet> Properties_() override {
+        try {
+            // The instance's own properties in the class's order; the system
+            // properties (__CLASS, __PATH, ...) are no part of Properties_.
+            if (FAILED(object_->BeginEnumeration(WBEM_FLAG_NONSYSTEM_ONLY))) return nullptr;
+            return std::make_unique<WinWmiPropertySet>(object_);
+        } catch (...) {
+            return nullptr;
+        }
+    }
+
+private:
+    ComPtr<IWbemClassObject> object_;
+};
+
+class WinWmiObjectSet final : public IWmiObjectSet {
+public:
+    explicit WinWmiObjectSet(ComPtr<IEnumWbemClassObject> enumerator) : enumerator_(std::move(enumerator)) {}
+
+    std::unique_ptr<IWmiObject> Next() override {
+        try {
+            if (next_ == batch_.size()) {
+                if (!enumerator_) return nullptr;
+                Fetch();
+                if (batch_.empty()) return nullptr;
+            }
+            return std::make_unique<WinWmiObject>(std::move(batch_[next_++]));
+        } catch (...) {
+            enumerator_.Reset();
+            batch_.clear();
+            next_ = 0;
+            return nullptr;
+        }
+    }
+
+private:
+    // One call for up to kBatchSize instances. Fewer than asked for
+    // (WBEM_S_FALSE) is the end; a failure ends the enumeration as well, and
+    // the instances delivered with it still count.
+    void Fetch() {
+        batch_.clear();
+        next_ = 0;
+        std::array<IWbemClassObject*, kBatchSize> raw{};
+        ULONG returned = 0;
+        const HRESULT hr = enumerator_->Next(static_cast<long>(WBEM_INFINITE), kBatchSize, raw.data(), &returned);
+        if (returned > kBatchSize) returned = kBatchSize;
+        batch_.reserve(returned);
+        for (ULONG i = 0; i < returned; ++i) {
+            if (raw[i] == nullptr) continue;
+            ComPtr<IWbemClassObject> object;
+            object.Attach(raw[i]);
+            batch_.push_back(std::move(object));
+        }
+        if (hr != WBEM_S_NO_ERROR) enumerator_.Reset();
+    }
+
+    ComPtr<IEnumWbemClassObject> enumerator_;
+    std::vector<ComPtr<IWbemClassObject>> batch_;
+    std::size_t next_ = 0;
+};
+
+class WinWmiServices final : public IWmiServices {
+public:
+    explicit WinWmiServices(ComPtr<IWbemServices> services) : services_(std::move(services)) {}
+
+    std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view className, long flags) override {
+        try {
+            const Bstr name = MakeBstr(Utf8ToUtf16(className));
+            if (!name) return nullptr;
+            // Forward-only: the caller walks the set once, so the platform
+            // may drop each instance once it is handed over.
+            ComPtr<IEnumWbemClassObject> enumerator;
+            if (FAILED(services_->CreateInstanceEnum(name.get(), flags | WBEM_FLAG_FORWARD_ONLY, nullptr,
+                                                      enumerator.GetAddressOf())) ||
+                !enumerator)
+                return nullptr;
+            SetImpersonation(enumerator.Get());
+            return std::make_unique<WinWmiObjectSet>(std::move(enumerator));
+        } catch (...) {
+            return nullptr;
+        }
+    }
+
+private:
+    ComPtr<IWbemServices> services_;
+};
+
+// The computer name of "winMgmts:\\NAME" (prefix case as monikers are:
+// insensitive), or nullopt for any other moniker.
+std::optional<std::string_view> ComputerOfMoniker(std::string_view moniker) {
+    constexpr std::string_view kScheme = "winmgmts:";
+    if (moniker.size() < kScheme.size() + 2) return std::nullopt;
+    for (std::size_t i = 0; i < kScheme.size(); ++i) {
+        char c = moniker[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kScheme[i]) return std::nullopt;
+    }
+    if (moniker[kScheme.size()] != '\\' || moniker[kScheme.size() + 1] != '\\') return std::nullopt;
+    return moniker.substr(kScheme.size() + 2);
+}
+
+// A name is one computer: a '\' or '/' would make the path name another host
+// or namespace ("A\root\default\..", "A/B"), and a NUL would cut the path
+// short at the platform.
+bool IsPlainComputerName(std::string_view name) {
+    return name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
+}
+
+class WinWmiScripting final : public IWmiScripting {
+public:
+    std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view moniker) override {
+        try {
+            const auto computer = ComputerOfMoniker(moniker);
+            if (!computer || !IsPlainComputerName(*computer)) return nullptr;
+            if (!locator_ && FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
+                                                     IID_IWbemLocator,
+                                                     reinterpret_cast<void**>(locator_.GetAddressOf()))))
+                return nullptr;
+
+            // The name goes in unchanged, trailing spaces included.
+            const Bstr path = MakeBstr(u"\\\\" + Utf8ToUtf16(*computer) + u"\\root\\cimv2");
+            if (!path) return nullptr;
+            ComPtr<IWbemServices> services;
+            // WBEM_FLAG_CONNECT_USE_MAX_WAIT: an unreachable computer gives up
+            // within two minutes instead of the transport's own, longer wait.
+            if (FAILED(locator_->ConnectServer(path.get(), nullptr, nullptr, nullptr,
+                                               WBEM_FLAG_CONNECT_USE_MAX_WAIT, nullptr, nullptr,
+                                               services.GetAddressOf())) ||
+                !services)
+                return nullptr;
+            SetImpersonation(services.Get());
+            return std::make_unique<WinWmiServices>(std::move(services));
+        } catch (...) {
+            return nullptr;
+        }
+    }
+
+private:
+    ComPtr<IWbemLocator> locator_;
+};
+
+}  // namespace
+
+std::unique_ptr<IWmiScripting> CreateWmiScripting() {
+    return std::unique_ptr<IWmiScripting>(new (std::nothrow) WinWmiScripting());
+}
+
+}  // namespace quorvel::win32

@@ -1,0 +1,290 @@
+// The real platform layer under Wine: WMI through COM, the user's locale and
+// the ANSI code page conversions. The WMI cases compare our wrapper with what
+// the platform answers to plain COM calls made here.
+#include <gtest/gtest.h>
+
+#include "platform/win32/Win32Platform.h"
+
+// After our headers: winnt.h makes RtlMoveMemory, a name in NetApi.h, a macro.
+#include <objbase.h>
+#include <wbemidl.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace quorvel::win32 {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+constexpr std::array kClasses = {"Win32_OperatingSystem", "Win32_ComputerSystem", "Win32_LogicalDisk",
+                                 "Win32_Printer",         "Win32_Share",          "Win32_Service",
+                                 "Win32_NetworkAdapterConfiguration"};
+
+std::string LocalName() {
+    std::array<wchar_t, MAX_COMPUTERNAME_LENGTH + 1> buffer{};
+    DWORD size = static_cast<DWORD>(buffer.size());
+    if (!GetComputerNameW(buffer.data(), &size)) return {};
+    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), size));
+}
+
+struct Property {
+    std::string name;
+    std::optional<PropertyValue> value;
+};
+using Instance = std::vector<Property>;
+
+std::vector<Instance> ReadAll(IWmiServices& services, const char* className) {
+    std::vector<Instance> instances;
+    auto set = services.InstancesOf(className, kWbemFlagReturnImmediately);
+    if (!set) return instances;
+    while (auto object = set->Next()) {
+        Instance instance;
+        if (auto properties = object->Properties_()) {
+            while (auto property = properties->Next()) {
+                instance.push_back({property->Name().value_or("<unreadable>"), property->Value()});
+            }
+        }
+        instances.push_back(std::move(instance));
+    }
+    return instances;
+}
+
+// Property names per instance as plain COM gives them, one instance per Next.
+std::vector<std::vector<std::string>> ReadNamesDirectly(const char* className) {
+    std::vector<std::vector<std::string>> result;
+    ComPtr<IWbemLocator> locator;
+    if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                reinterpret_cast<void**>(locator.GetAddressOf()))))
+        return result;
+    const std::u16string path = u"\\\\" + Utf8ToUtf16(LocalName()) + u"\\root\\cimv2";
+    BSTR bpath = SysAllocString(reinterpret_cast<const OLECHAR*>(path.c_str()));
+    ComPtr<IWbemServices> services;
+    const HRESULT connected =
+        locator->ConnectServer(bpath, nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.GetAddressOf());
+    SysFreeString(bpath);
+    if (FAILED(connected)) return result;
+    const std::u16string wide = Utf8ToUtf16(className);
+    BSTR bclass = SysAllocString(reinterpret_cast<const OLECHAR*>(wide.c_str()));
+    ComPtr<IEnumWbemClassObject> enumerator;
+    const HRESULT queried = services->CreateInstanceEnum(bclass, WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                                                         enumerator.GetAddressOf());
+    SysFreeString(bclass);
+    if (FAILED(queried)) return result;
+    for (;;) {
+        ComPtr<IWbemClassObject> object;
+        ULONG returned = 0;
+        if (enumerator->Next(static_cast<long>(WBEM_INFINITE), 1, object.GetAddressOf(), &returned) !=
+                WBEM_S_NO_ERROR ||
+            returned != 1)
+            break;
+        std::vector<std::string> names;
+        object->BeginEnumeration(WBEM_FLAG_NONSYSTEM_ONLY);
+        BSTR name = nullptr;
+        while (object->Next(0, &name, nullptr, nullptr, nullptr) == WBEM_S_NO_ERROR) {
+            names.push_back(Utf16ToUtf8(
+                std::u16string_view(reinterpret_cast<const char16_t*>(name), SysStringLen(name))));
+            SysFreeString(name);
+            name = nullptr;
+        }
+        object->EndEnumeration();
+        result.push_back(std::move(names));
+    }
+    return result;
+}
+
+const Property* Find(const Instance& instance, const std::string& name) {
+    for (const auto& p : instance)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+bool IsDecimal(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+class WmiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(com_.ok());
+        wmi_ = CreateWmiScripting();
+        ASSERT_TRUE(wmi_);
+        local_ = LocalName();
+        ASSERT_FALSE(local_.empty());
+    }
+    std::unique_ptr<IWmiServices> ConnectLocal() { return wmi_->ConnectByMoniker("winMgmts:\\\\" + local_); }
+
+    ComInit com_;
+    std::unique_ptr<IWmiScripting> wmi_;
+    std::string local_;
+};
+
+// Every instance and every property of the seven classes, in the platform's
+// order, whatever the batch size behind the object set.
+TEST_F(WmiTest, SevenClassesMatchPlainComInstanceByInstance) {
+    auto services = ConnectLocal();
+    ASSERT_TRUE(services);
+    for (const char* className : kClasses) {
+        SCOPED_TRACE(className);
+        const auto direct = ReadNamesDirectly(className);
+        const auto ours = ReadAll(*services, className);
+        ASSERT_EQ(ours.size(), direct.size());
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            std::vector<std::string> names;
+            for (const auto& p : ours[i]) {
+                names.push_back(p.name);
+                EXPECT_NE(p.name.rfind("__", 0), 0u) << "system property " << p.name;
+            }
+            EXPECT_EQ(names, direct[i]);
+        }
+    }
+}
+
+TEST_F(WmiTest, ValuesArriveAsTheirKinds) {
+    auto services = ConnectLocal();
+    ASSERT_TRUE(services);
+    const auto os = ReadAll(*services, "Win32_OperatingSystem");
+    ASSERT_EQ(os.size(), 1u);
+    const auto cs = ReadAll(*services, "Win32_ComputerSystem");
+    ASSERT_EQ(cs.size(), 1u);
+
+    struct Case {
+        const Instance& instance;
+        const char* name;
+        PropertyValue::Kind kind;
+    };
+    const Case cases[] = {
+        {os[0], "Caption", PropertyValue::Kind::Text},
+        {os[0], "Version", PropertyValue::Kind::Text},
+        {os[0], "InstallDate", PropertyValue::Kind::Text},          // datetime
+        {os[0], "FreePhysicalMemory", PropertyValue::Kind::Text},   // uint64: decimal text
+        {cs[0], "TotalPhysicalMemory", PropertyValue::Kind::Text},  // uint64: decimal text
+        {cs[0], "NumberOfProcessors", PropertyValue::Kind::Integer},  // uint32
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Property* p = Find(c.instance, c.name);
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(p->value.has_value());
+        EXPECT_EQ(p->value->kind(), c.kind);
+    }
+    EXPECT_TRUE(IsDecimal(Find(cs[0], "TotalPhysicalMemory")->value->text()));
+    EXPECT_GE(Find(cs[0], "NumberOfProcessors")->value->integer(), 1);
+    EXPECT_EQ(Find(os[0], "InstallDate")->value->text().size(), 25u);
+
+    // Nulls, booleans and arrays occur among the adapters' properties.
+    std::set<PropertyValue::Kind> kinds;
+    for (const auto& instance : ReadAll(*services, "Win32_NetworkAdapterConfiguration"))
+        for (const auto& p : instance)
+            if (p.value) kinds.insert(p.value->kind());
+    EXPECT_TRUE(kinds.count(PropertyValue::Kind::Null));
+    EXPECT_TRUE(kinds.count(PropertyValue::Kind::Boolean));
+}
+
+TEST_F(WmiTest, MonikersThatNameNoPlainComputerFailToConnect) {
+    const std::string cases[] = {
+        "winMgmts:\\\\QUORVEL-NO-SUCH-HOST",
+        "winMgmts:\\\\" + local_ + "\\root\\default",  // another namespace
+        "winMgmts:\\\\" + local_ + "\\..",
+        "winMgmts:\\\\" + local_ + "/x",
+        "winMgmts:\\\\.\\root\\cimv2",
+        "winMgmts:\\\\" + local_ + std::string(1, '\0') + "\\root\\default",
+        "winMgmts:\\\\",
+        "winMgmts:" + local_,
+        "winMgmts:\\" + local_,
+        "wbem:\\\\" + local_,
+        "",
+    };
+    for (const auto& moniker : cases) {
+        SCOPED_TRACE(moniker);
+        EXPECT_EQ(wmi_->ConnectByMoniker(moniker), nullptr);
+    }
+    // The scheme is case-insensitive, as monikers are.
+    EXPECT_NE(wmi_->ConnectByMoniker("WINMGMTS:\\\\" + local_), nullptr);
+}
+
+TEST_F(WmiTest, MissingClassYieldsNoInstances) {
+    auto services = ConnectLocal();
+    ASSERT_TRUE(services);
+    EXPECT_TRUE(ReadAll(*services, "Win32_QuorvelNoSuchClass").empty());
+    EXPECT_TRUE(ReadAll(*services, "").empty());
+    // The connection still serves other queries afterwards.
+    EXPECT_EQ(ReadAll(*services, "Win32_OperatingSystem").size(), 1u);
+}
+
+// The wrappers hold their own references: objects outlive the set and the
+// connection they came from, and a set read past its end stays ended.
+TEST_F(WmiTest, ObjectsOutliveTheirSetAndConnection) {
+    std::unique_ptr<IWmiObject> object;
+    {
+        auto services = ConnectLocal();
+        ASSERT_TRUE(services);
+        auto set = services->InstancesOf("Win32_OperatingSystem", kWbemFlagReturnImmediately);
+        ASSERT_TRUE(set);
+        object = set->Next();
+        ASSERT_TRUE(object);
+        EXPECT_EQ(set->Next(), nullptr);
+        EXPECT_EQ(set->Next(), nullptr);
+    }
+    auto properties = object->Properties_();
+    ASSERT_TRUE(properties);
+    std::unique_ptr<IWmiProperty> caption;
+    while (auto p = properties->Next())
+        if (p->Name() == "Caption") caption = std::move(p);
+    EXPECT_EQ(properties->Next(), nullptr);
+    ASSERT_TRUE(caption);
+    const auto value = caption->Value();
+    ASSERT_TRUE(value);
+    ASSERT_EQ(value->kind(), PropertyValue::Kind::Text);
+    EXPECT_FALSE(value->text().empty());
+}
+
+// Wine's user locale is en-US whatever LANG says.
+TEST(LocaleTest, UserLocaleUnderWineIsUnitedStates) {
+    const LocaleSettings locale = ReadUserLocale();
+    EXPECT_EQ(locale.decimal, ".");
+    EXPECT_EQ(locale.thousands, ",");
+    EXPECT_EQ(locale.shortDate, "M/d/yyyy");
+    EXPECT_EQ(locale.longTime, "h:mm:ss tt");
+    EXPECT_EQ(locale.am, "AM");
+    EXPECT_EQ(locale.pm, "PM");
+}
+
+// The system's ANSI code page here is 1252.
+TEST(AnsiTest, Utf8ToCodePageAndBack) {
+    struct Case {
+        std::string utf8;
+        std::string ansi;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Drive Letter: C:", "Drive Letter: C:"},
+        {"\tDisk Size: 10,240.00 Megs\r\n", "\tDisk Size: 10,240.00 Megs\r\n"},
+        {"Caf\xC3\xA9 \xE2\x82\xAC 5", "Caf\xE9 \x80 5"},
+        {"\xC3\x9F\xC3\xBF\xC2\xA0", "\xDF\xFF\xA0"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi);
+        EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8);
+    }
+}
+
+TEST(AnsiTest, CharactersTheCodePageLacksBecomeQuestionMarks) {
+    // No look-alikes: U+2212 MINUS SIGN is not '-', U+0101 is not 'a'.
+    EXPECT_EQ(Utf8ToAnsi("\xE2\x88\x92"), "?");
+    EXPECT_EQ(Utf8ToAnsi("\xC4\x81"), "?");
+    EXPECT_EQ(Utf8ToAnsi("x\xF0\x9F\x98\x80y"), "x?y");  // one character, one '?'
+    EXPECT_EQ(Utf8ToAnsi("\xFF\xFE"), "??");                 // ill-formed input
+}
+
+}  // namespace
+}  // namespace quorvel::win32
