@@ -44,6 +44,16 @@ public:
 
 private:
     void LoadComputerList();
+    // The Execute run; computerName is set as soon as it is known, for the
+    // error box.
+    Status Execute(std::string& computerName);
+    void Print();
+    void Save();
+    // Print position steps; a failed read or write skips the step.
+    void MoveRight(double twips);
+    void MoveDown(double twips);
+    // The foot-of-page test; a failed read counts as a full page.
+    bool PageIsFull();
 
     FormPlatform p_;
     std::unique_ptr<clsAPI> m_objAPI;

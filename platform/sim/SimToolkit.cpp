@@ -1,0 +1,115 @@
+#include "platform/sim/SimToolkit.h"
+
+#include <limits>
+
+namespace quorvel::sim {
+namespace {
+
+void Record(Transcript* t, std::string line) {
+    if (t != nullptr) t->Line(std::move(line));
+}
+
+std::optional<Error> Check(FaultPlan* faults, std::string_view op, std::string_view control) {
+    return faults != nullptr ? faults->Call(op, control) : std::nullopt;
+}
+
+// The list box's own errors, numbered as the toolkit numbers them.
+Error InvalidIndex() { return Error{381, "Invalid property array index", "Quorvel"}; }
+Error InvalidValue() { return Error{380, "Invalid property value", "Quorvel"}; }
+Error ListFull() { return Error{7, "Out of memory", "Quorvel"}; }
+
+}  // namespace
+
+std::optional<Error> SimListBox::Fault(std::string_view op) { return Check(faults_, op, name_); }
+
+Status SimListBox::Clear() {
+    Record(transcript_, "clear " + name_);
+    if (auto e = Fault("Clear")) return *e;
+    items_.clear();
+    selected_ = -1;
+    return {};
+}
+
+Status SimListBox::AddItem(std::string_view text) {
+    Record(transcript_, "add " + name_ + " " + Transcript::Escape(text));
+    if (auto e = Fault("AddItem")) return *e;
+    // Positions and counts are 16-bit.
+    if (items_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())) {
+        return ListFull();
+    }
+    items_.emplace_back(text);
+    return {};
+}
+
+Result<std::string> SimListBox::List(std::int16_t position) {
+    if (auto e = Fault("List")) return *e;
+    if (position < -1) return InvalidIndex();
+    if (position == -1 || static_cast<std::size_t>(position) >= items_.size()) {
+        return std::string();
+    }
+    return items_[static_cast<std::size_t>(position)];
+}
+
+Result<std::int16_t> SimListBox::ListIndex() {
+    if (auto e = Fault("ListIndex")) return *e;
+    return selected_;
+}
+
+Status SimListBox::SetListIndex(std::int16_t position) {
+    Record(transcript_, "listindex " + name_ + " " + std::to_string(position));
+    if (auto e = Fault("ListIndex")) return *e;
+    if (position < -1 || (position >= 0 && static_cast<std::size_t>(position) >= items_.size())) {
+        return InvalidValue();
+    }
+    selected_ = position;
+    return {};
+}
+
+Result<std::int16_t> SimListBox::ListCount() {
+    if (auto e = Fault("ListCount")) return *e;
+    return static_cast<std::int16_t>(items_.size());
+}
+
+bool SimListBox::Select(int position) {
+    if (position < -1 || (position >= 0 && static_cast<std::size_t>(position) >= items_.size())) {
+        return false;
+    }
+    selected_ = static_cast<std::int16_t>(position);
+    return true;
+}
+
+Status SimLabel::SetCaption(std::string_view text) {
+    Record(transcript_, "caption " + name_ + " " + Transcript::Escape(text));
+    if (auto e = Check(faults_, "Caption", name_)) return *e;
+    caption_ = text;
+    return {};
+}
+
+SimFormView::SimFormView(Transcript* transcript, FaultPlan* faults)
+    : transcript_(transcript),
+      faults_(faults),
+      lstComputers_("lstComputers", transcript, faults),
+      lstMachineInfo_("lstMachineInfo", transcript, faults),
+      lblLogonDomain_("lblLogonDomain", transcript, faults) {}
+
+void SimFormView::MsgBox(std::string_view prompt, int buttons,
+                         std::optional<std::string_view> title) {
+    SimMessage m{buttons, std::string(title.value_or("Quorvel")), std::string(prompt)};
+    Record(transcript_, "msgbox " + std::to_string(buttons) + " " + Transcript::Escape(m.title) +
+                            "|" + Transcript::Escape(m.prompt));
+    messages_.push_back(std::move(m));
+}
+
+Status SimFormView::SetMousePointer(int pointer) {
+    Record(transcript_, "pointer " + std::to_string(pointer));
+    if (auto e = Check(faults_, "MousePointer", "Screen")) return *e;
+    pointer_ = pointer;
+    return {};
+}
+
+void SimFormView::Unload() {
+    Record(transcript_, "unload");
+    unloaded_ = true;
+}
+
+}  // namespace quorvel::sim

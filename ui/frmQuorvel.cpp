@@ -1,0 +1,345 @@
+#include "ui/frmQuorvel.h"
+
+#include <exception>
+#include <new>
+#include <string_view>
+
+#include "inventory/cWmiInfo.h"
+#include "platform/Text.h"
+
+namespace quorvel {
+namespace {
+
+constexpr std::string_view kLocalComputerEntry = "[Local Computer]";
+constexpr std::string_view kSelectFirst =
+    "You must select a computer from the list before clicking [Execute]";
+constexpr std::string_view kNoPrinter = "No default printer available";
+constexpr std::string_view kPrintTitle = "Information for Computer, ";
+constexpr std::string_view kPrintErrorTitle = "Error with Print";
+constexpr std::string_view kSaveErrorTitle = "Error with File Save";
+constexpr std::string_view kCrLf = "\r\n";
+
+// The printed page, in twips.
+struct PrintLayout {
+    std::int16_t copies;
+    double titleFontSize;
+    double lineFontSize;
+    double titleGap;       // below the first empty line of page 1
+    double titleX;
+    double lineX;
+    double bottomReserve;  // the page test's margin at the foot
+    double pageTopGap;     // at the top of every following page
+};
+constexpr PrintLayout kPrint{1, 18, 12, 600, 4000, 1000, 600, 600};
+
+// The save dialog's settings, written in this order before every showing.
+struct SaveDialogSettings {
+    bool cancelError;
+    std::string_view defaultExt;
+    std::string_view dialogTitle;
+    std::string_view filter;
+    std::int32_t filterIndex;
+    std::int32_t flags;  // OVERWRITEPROMPT | PATHMUSTEXIST | NOREADONLYRETURN | EXPLORER | LONGNAMES
+    std::string_view initDir;
+};
+constexpr SaveDialogSettings kSave{true, "TXT", "Save Computer Information", "Text (*.txt)|*.txt",
+                                   1, 0x2 | 0x800 | 0x8000 | 0x80000 | 0x200000, "C:\\"};
+static_assert(kSave.flags == 2656258);
+
+// Leading and trailing space characters removed (only spaces, as the toolkit's Trim).
+std::string_view TrimSpaces(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = s.find_last_not_of(' ');
+    return s.substr(first, last - first + 1);
+}
+
+// Upper case for the Latin letters of the system's code page; other
+// characters are left as they are.
+std::string UpperCase(std::string_view s) {
+    std::u16string u = Utf8ToUtf16(s);
+    for (char16_t& c : u) {
+        if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+            c = static_cast<char16_t>(c - 0x20);
+        } else if (c == 0xFF) {
+            c = 0x178;
+        } else if (c == 0x153 || c == 0x161 || c == 0x17E) {  // oe, s and z caron
+            c = static_cast<char16_t>(c - 1);
+        }
+    }
+    return Utf16ToUtf8(u);
+}
+
+// The proposed name's file part: characters a file name cannot hold become '_'.
+std::string FileNamePart(std::string_view entry) {
+    std::string out(TrimSpaces(entry));
+    for (char& c : out) {
+        if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+    }
+    return out;
+}
+
+std::string ErrorBoxText(const Error& e) {
+    return "Error: " + e.description + std::string(kCrLf) + "Error Number: " +
+           std::to_string(e.number) + std::string(kCrLf) + "Error Source: " + e.source;
+}
+
+// The text of the selected computer-list entry; a failed read gives the
+// empty text, as when nothing is selected.
+std::string SelectedEntry(IListBox& list) {
+    const Result<std::int16_t> index = list.ListIndex();
+    if (!index) return {};
+    Result<std::string> text = list.List(index.value());
+    return text ? std::move(text.value()) : std::string();
+}
+
+// A failure raised inside a collaborator, as the Execute handler reports it.
+Error FromException(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return Error{7, "Out of memory", "Quorvel"};
+    return Error{51, e.what(), "Quorvel"};
+}
+
+}  // namespace
+
+frmQuorvel::frmQuorvel(FormPlatform platform) : p_(std::move(platform)) {}
+
+// ---- Start-up and the computer list -------------------------------------
+
+void frmQuorvel::Form_Load() {
+    try {
+        m_objAPI = std::make_unique<clsAPI>(p_.net);
+        m_strLocalComputerName = m_objAPI->GetLocalMachineName();
+        const std::optional<WorkstationInfo> info =
+            m_objAPI->GetWorkstationInfo(m_strLocalComputerName);
+        // A failed step is skipped: start-up shows nothing and goes on.
+        (void)p_.view.lblLogonDomain().SetCaption(info ? info->langroup : std::string());
+        LoadComputerList();
+        (void)p_.view.lstComputers().SetListIndex(-1);
+    } catch (...) {
+        // Never let start-up take the program down; the window opens as far as it got.
+    }
+}
+
+void frmQuorvel::LoadComputerList() {
+    IListBox& list = p_.view.lstComputers();
+    const std::optional<ServerTable> servers = m_objAPI->GetServers();
+    (void)list.Clear();
+    // m_strComments keeps one entry per list entry: an entry that could not
+    // be added gets no comment either.
+    const bool haveLocalEntry = list.AddItem(kLocalComputerEntry).ok();
+    m_strComments.assign(haveLocalEntry ? 1 : 0, std::string());
+    if (!servers) return;
+    for (std::int32_t row = 0; row <= servers->UBound(); ++row) {
+        const std::string& name = servers->Cell(row, ServerTable::kName);
+        const std::string& comment = servers->Cell(row, ServerTable::kComment);
+        if (TrimSpaces(UpperCase(name)) == m_strLocalComputerName) {
+            if (haveLocalEntry) m_strComments[0] = comment;
+        } else if (list.AddItem(name)) {
+            m_strComments.push_back(comment);
+        }
+    }
+}
+
+void frmQuorvel::lstComputers_Click() {
+    (void)p_.view.SetMousePointer(kVbHourglass);
+    const Result<std::int16_t> index = p_.view.lstComputers().ListIndex();
+    if (index && index.value() != -1) (void)p_.view.SetMousePointer(kVbDefault);
+}
+
+void frmQuorvel::lstComputers_DblClick() { cmdExecute_Click(); }
+
+void frmQuorvel::cmdExit_Click() { p_.view.Unload(); }
+
+// ---- Execute --------------------------------------------------------------
+
+void frmQuorvel::cmdExecute_Click() {
+    std::string computerName;
+    Status run;
+    try {
+        run = Execute(computerName);
+    } catch (const std::exception& e) {
+        run = FromException(e);
+    } catch (...) {
+        run = Error{51, "Internal error", "Quorvel"};
+    }
+    if (run) return;
+    // One handler for the whole run: the first failure abandons it.
+    const Error& e = run.error();
+    p_.view.MsgBox(computerName + std::string(kCrLf) + "Error Number: " + std::to_string(e.number) +
+                       std::string(kCrLf) + "Error: " + e.description,
+                   kVbOKOnly);
+    (void)p_.view.SetMousePointer(kVbDefault);
+}
+
+Status frmQuorvel::Execute(std::string& computerName) {
+    IListBox& report = p_.view.lstMachineInfo();
+    IListBox& computers = p_.view.lstComputers();
+
+    if (Status s = report.Clear(); !s) return s;
+
+    const Result<std::int16_t> index = computers.ListIndex();
+    if (!index) return index.error();
+    const Result<std::string> entry = computers.List(index.value());
+    if (!entry) return entry.error();
+    computerName = entry.value() == kLocalComputerEntry ? m_strLocalComputerName : entry.value();
+
+    if (TrimSpaces(computerName).empty()) {
+        p_.view.MsgBox(kSelectFirst, kVbOKOnly);
+        return {};
+    }
+
+    if (index.value() < 0 || static_cast<std::size_t>(index.value()) >= m_strComments.size()) {
+        return Error{9, "Subscript out of range", "Quorvel"};
+    }
+    const std::string& comment = m_strComments[static_cast<std::size_t>(index.value())];
+
+    if (const std::optional<WorkstationInfo> info = m_objAPI->GetWorkstationInfo(computerName)) {
+        if (Status s = report.AddItem("Platform ID: " + info->platformText); !s) return s;
+        if (Status s = report.AddItem("Workstation Comments: " + comment); !s) return s;
+    }
+
+    if (Status s = p_.view.SetMousePointer(kVbHourglass); !s) return s;
+
+    InfoTable table = [&] {
+        // A fresh collector for every run: no connection outlives it.
+        cWmiInfo collector(p_.wmi, p_.locale);
+        return collector.GetWmiInfo(computerName);
+    }();
+
+    const std::int32_t lastRow = table.UBound();
+    for (std::int32_t row = 0; row <= lastRow; ++row) {
+        if (Status s = report.AddItem(table.Cell(row, InfoTable::kLabel) + ": " +
+                                      table.Cell(row, InfoTable::kValue));
+            !s) {
+            return s;
+        }
+    }
+
+    return p_.view.SetMousePointer(kVbDefault);
+}
+
+// ---- Print ----------------------------------------------------------------
+
+void frmQuorvel::cmdPrint_Click() {
+    try {
+        Print();
+    } catch (...) {
+        // A failing step is skipped; nothing is left to do after an internal failure.
+    }
+}
+
+void frmQuorvel::Print() {
+    IPrinter& printer = p_.printer;
+
+    // A driver name that cannot be read counts as no printer at all.
+    const Result<std::string> driver = printer.DriverName();
+    if (!driver || driver.value().empty()) {
+        p_.view.MsgBox(kNoPrinter, kVbOKOnly);
+        return;
+    }
+
+    // From here on each failing step is skipped and the next one runs.
+    (void)printer.SetCopies(kPrint.copies);
+    (void)printer.SetFontSize(kPrint.titleFontSize);
+
+    // The document begins with its first output: if that fails, the job could
+    // not be started and nothing else would reach paper.
+    if (Status first = printer.Print(""); !first) {
+        p_.view.MsgBox(ErrorBoxText(first.error()), kVbExclamation, kPrintErrorTitle);
+        return;
+    }
+    MoveDown(kPrint.titleGap);
+    (void)printer.Print("");
+    MoveRight(kPrint.titleX);
+    (void)printer.Print(std::string(kPrintTitle) + SelectedEntry(p_.view.lstComputers()));
+    (void)printer.Print("");
+    (void)printer.Print("");
+    (void)printer.SetFontSize(kPrint.lineFontSize);
+
+    IListBox& report = p_.view.lstMachineInfo();
+    const Result<std::int16_t> count = report.ListCount();
+    const std::int16_t lines = count ? count.value() : 0;
+    for (std::int16_t i = 0; i < lines; ++i) {
+        MoveRight(kPrint.lineX);
+        Result<std::string> text = report.List(i);
+        // A line that cannot be read fails the first-character test, which
+        // then counts as held.
+        std::string line = text ? std::move(text.value()) : std::string();
+        if (!text || (!line.empty() && line.front() == '\t')) line.insert(0, 1, '\t');
+        (void)printer.Print(line);
+        if (PageIsFull()) {
+            (void)printer.NewPage();
+            MoveDown(kPrint.pageTopGap);
+            (void)printer.Print("");
+        }
+    }
+    (void)printer.EndDoc();
+}
+
+void frmQuorvel::MoveRight(double twips) {
+    if (const Result<double> x = p_.printer.CurrentX()) (void)p_.printer.SetCurrentX(x.value() + twips);
+}
+
+void frmQuorvel::MoveDown(double twips) {
+    if (const Result<double> y = p_.printer.CurrentY()) (void)p_.printer.SetCurrentY(y.value() + twips);
+}
+
+bool frmQuorvel::PageIsFull() {
+    const Result<double> height = p_.printer.ScaleHeight();
+    if (!height) return true;  // a failed test counts as held
+    const Result<double> y = p_.printer.CurrentY();
+    if (!y) return true;
+    // The printer's positions are single-precision values.
+    return static_cast<float>(y.value()) >=
+           static_cast<float>(height.value()) - static_cast<float>(kPrint.bottomReserve);
+}
+
+// ---- Save -----------------------------------------------------------------
+
+void frmQuorvel::cmdSave_Click() {
+    try {
+        Save();
+    } catch (...) {
+        // A failing step is skipped; nothing is left to do after an internal failure.
+    }
+}
+
+void frmQuorvel::Save() {
+    ISaveDialog& dialog = p_.dialog;
+    dialog.SetCancelError(kSave.cancelError);
+    dialog.SetDefaultExt(kSave.defaultExt);
+    dialog.SetDialogTitle(kSave.dialogTitle);
+    dialog.SetFileName("C:\\" + FileNamePart(SelectedEntry(p_.view.lstComputers())) + ".TXT");
+    dialog.SetFilter(kSave.filter);
+    dialog.SetFilterIndex(kSave.filterIndex);
+    dialog.SetFlags(kSave.flags);
+    dialog.SetInitDir(kSave.initDir);
+
+    if (const Status shown = dialog.ShowSave(); !shown) {
+        if (shown.error().number == kCdlCancel) return;
+        p_.view.MsgBox(ErrorBoxText(shown.error()), kVbExclamation, kSaveErrorTitle);
+        return;
+    }
+
+    Result<std::unique_ptr<ITextFile>> opened = p_.files.OpenForOutput(dialog.FileName());
+    if (!opened) {
+        p_.view.MsgBox(ErrorBoxText(opened.error()), kVbExclamation, kSaveErrorTitle);
+        return;
+    }
+    ITextFile& file = *opened.value();
+
+    // Every line is attempted; the first failure is the one reported.
+    std::optional<Error> failure;
+    IListBox& report = p_.view.lstMachineInfo();
+    const Result<std::int16_t> count = report.ListCount();
+    const std::int16_t lines = count ? count.value() : 0;
+    for (std::int16_t i = 0; i < lines; ++i) {
+        const Result<std::string> text = report.List(i);
+        if (!text) continue;  // a line that cannot be read is skipped
+        if (Status s = file.WriteLine(text.value()); !s && !failure) failure = s.error();
+    }
+    if (Status s = file.Close(); !s && !failure) failure = s.error();
+    if (failure) p_.view.MsgBox(ErrorBoxText(*failure), kVbExclamation, kSaveErrorTitle);
+}
+
+}  // namespace quorvel
