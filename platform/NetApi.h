@@ -63,7 +63,9 @@ public:
 
     // kernel32: UTF-16 units before the first NUL, 0 for a null address.
     virtual int lstrlenW(const char16_t* lpString) = 0;
-    virtual void RtlMoveMemory(void* destination, const void* source, std::size_t length) = 0;
+    // Parenthesised: <windows.h> makes RtlMoveMemory a function-like macro, which
+    // must not expand here in files that include both.
+    virtual void (RtlMoveMemory)(void* destination, const void* source, std::size_t length) = 0;
 };
 
 }  // namespace quorvel

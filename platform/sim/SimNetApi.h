@@ -33,7 +33,7 @@ public:
                                std::uint8_t** bufptr) override;
     std::uint32_t NetApiBufferFree(void* buffer) override;
     int lstrlenW(const char16_t* lpString) override;
-    void RtlMoveMemory(void* destination, const void* source, std::size_t length) override;
+    void (RtlMoveMemory)(void* destination, const void* source, std::size_t length) override;
 
     // Buffer accounting: every buffer handed out must be freed exactly once.
     std::size_t buffersHandedOut() const { return handedOut_; }

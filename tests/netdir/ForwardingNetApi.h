@@ -32,8 +32,8 @@ public:
     }
     std::uint32_t NetApiBufferFree(void* buffer) override { return inner_.NetApiBufferFree(buffer); }
     int lstrlenW(const char16_t* lpString) override { return inner_.lstrlenW(lpString); }
-    void RtlMoveMemory(void* destination, const void* source, std::size_t length) override {
-        inner_.RtlMoveMemory(destination, source, length);
+    void (RtlMoveMemory)(void* destination, const void* source, std::size_t length) override {
+        (inner_.RtlMoveMemory)(destination, source, length);
     }
 
 protected:
