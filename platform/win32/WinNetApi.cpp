@@ -8,8 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/Text.h"
-
 #include <windows.h>
 #include <lm.h>
 
@@ -67,18 +65,6 @@ const wchar_t* ServerName(const char16_t* text) {
     return text == nullptr || *text == u'\0' ? nullptr : Wide(text);
 }
 
-// The ANSI code page through UTF-16 to UTF-8.
-std::string AnsiTextToUtf8(std::string_view ansi) {
-    if (ansi.empty()) return {};
-    const int length = static_cast<int>(ansi.size());
-    const int units = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, nullptr, 0);
-    if (units <= 0) return {};
-    std::u16string wide(static_cast<std::size_t>(units), u'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, reinterpret_cast<wchar_t*>(wide.data()),
-                          units);
-    return Utf16ToUtf8(wide);
-}
-
 class WinNetApi final : public INetApi {
 public:
     int GetComputerNameA(char* lpBuffer, std::uint32_t* nSize) override {
@@ -89,7 +75,8 @@ public:
         return ok ? 1 : 0;
     }
 
-    std::string AnsiToUtf8(std::string_view ansi) override { return AnsiTextToUtf8(ansi); }
+    // The one conversion of the system's code page (WinText.cpp).
+    std::string AnsiToUtf8(std::string_view ansi) override { return win32::AnsiToUtf8(ansi); }
 
     std::uint32_t NetWkstaGetInfo(const char16_t* servername, std::uint32_t level,
                                   std::uint8_t** bufptr) override {
