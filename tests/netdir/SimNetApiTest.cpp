@@ -32,7 +32,7 @@ TEST_F(SimNetApiTest, PrintsEachCallWithEscapedTextsBeforeItsOutcome) {
     std::uint32_t total = 0;
     std::uint32_t resume = 0;
     char name[16];
-    std::uint32_t size = sizeof name;
+    std::uint32_t size = static_cast<std::uint32_t>(sizeof name);
 
     api.GetComputerNameA(name, &size);                                // fails: no name
     api.NetWkstaGetInfo(u"A\\B|C\tD", 102, &buffer);                  // unlisted

@@ -79,7 +79,7 @@ std::string WineHostname() {
     if (pipe == nullptr) return {};
     std::string out;
     char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) out += chunk;
+    while (std::fgets(chunk, static_cast<int>(sizeof chunk), pipe) != nullptr) out += chunk;
     _pclose(pipe);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
         out.pop_back();
