@@ -100,6 +100,14 @@ public:
             DeleteFileW(temp_.c_str());
             return *failure_;
         }
+        // Windows refuses to replace a read-only file; say so the same way
+        // everywhere rather than rely on the file system to.
+        const DWORD attributes = GetFileAttributesW(target_.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+            DeleteFileW(temp_.c_str());
+            return FileError(ERROR_ACCESS_DENIED);
+        }
         if (!MoveFileExW(temp_.c_str(), target_.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             const Error error = FileError(GetLastError());
