@@ -261,12 +261,16 @@ void frmQuorvel::Print() {
     const std::int16_t lines = count ? count.value() : 0;
     for (std::int16_t i = 0; i < lines; ++i) {
         MoveRight(kPrint.lineX);
-        Result<std::string> text = report.List(i);
+        const Result<std::string> text = report.List(i);
         // A line that cannot be read fails the first-character test, which
         // then counts as held.
-        std::string line = text ? std::move(text.value()) : std::string();
-        if (!text || (!line.empty() && line.front() == '\t')) line.insert(0, 1, '\t');
-        (void)printer.Print(line);
+        if (!text) {
+            (void)printer.Print("\t");
+        } else if (text.value().starts_with('\t')) {
+            (void)printer.Print("\t" + text.value());
+        } else {
+            (void)printer.Print(text.value());
+        }
         if (PageIsFull()) {
             (void)printer.NewPage();
             MoveDown(kPrint.pageTopGap);
