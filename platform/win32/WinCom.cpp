@@ -3,8 +3,8 @@
 
 // Our headers come before <windows.h>: winnt.h makes RtlMoveMemory, a name
 // in platform/NetApi.h, a macro.
-#include <objbase.h>
 #include <windows.h>
+#include <objbase.h>
 
 namespace quorvel::win32 {
 

@@ -6,10 +6,10 @@
 
 // Our headers come before <windows.h>: winnt.h makes RtlMoveMemory, a name
 // in platform/NetApi.h, a macro.
+#include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
 #include <wbemidl.h>
-#include <windows.h>
 #include <wrl/client.h>
 
 #include <array>

@@ -6,9 +6,9 @@
 #include "platform/win32/Win32Platform.h"
 
 // After our headers: winnt.h makes RtlMoveMemory, a name in NetApi.h, a macro.
+#include <windows.h>
 #include <objbase.h>
 #include <wbemidl.h>
-#include <windows.h>
 #include <wrl/client.h>
 
 #include <array>
