@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/win32/WinVariant.h"
 
 namespace quorvel::win32 {
 namespace {
@@ -73,9 +74,12 @@ double WidenSingle(float f) {
     return read.ec == std::errc{} ? d : static_cast<double>(f);
 }
 
+}  // namespace
+
 // WMI hands a uint32 over as VT_I4 (the automation types have no unsigned
 // 32-bit kind in its mapping); the CIM type says how to read the bits.
-PropertyValue ToPropertyValue(const VARIANT& v, CIMTYPE cimType) {
+// Arrays, embedded objects and by-reference values have no text form.
+PropertyValue ToPropertyValue(const VARIANT& v, long cimType) {
     if ((v.vt & (VT_ARRAY | VT_BYREF | VT_VECTOR)) != 0) return PropertyValue::Other();
     switch (v.vt) {
         case VT_EMPTY: return PropertyValue::Empty();
@@ -99,6 +103,8 @@ PropertyValue ToPropertyValue(const VARIANT& v, CIMTYPE cimType) {
         default: return PropertyValue::Other();
     }
 }
+
+namespace {
 
 // Proxies of a remote connection impersonate the user; an in-process
 // provider has no proxy and refuses, which changes nothing.

@@ -12,12 +12,14 @@
 #include <wrl/client.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/win32/WinVariant.h"
 
 namespace quorvel::win32 {
 namespace {
@@ -244,6 +246,59 @@ TEST_F(WmiTest, ObjectsOutliveTheirSetAndConnection) {
     ASSERT_TRUE(value);
     ASSERT_EQ(value->kind(), PropertyValue::Kind::Text);
     EXPECT_FALSE(value->text().empty());
+}
+
+// One VARIANT of each kind WMI can hand over, as Value reports it.
+TEST(VariantTest, EachVariantTypeBecomesItsPropertyValue) {
+    struct Case {
+        const char* what;
+        VARTYPE vt;
+        void (*fill)(VARIANT&);
+        long cimType;
+        PropertyValue expected;
+    };
+    const Case cases[] = {
+        {"empty", VT_EMPTY, [](VARIANT&) {}, CIM_STRING, PropertyValue::Empty()},
+        {"null", VT_NULL, [](VARIANT&) {}, CIM_STRING, PropertyValue::Null()},
+        {"true", VT_BOOL, [](VARIANT& v) { v.boolVal = VARIANT_TRUE; }, CIM_BOOLEAN, PropertyValue::Boolean(true)},
+        {"false", VT_BOOL, [](VARIANT& v) { v.boolVal = VARIANT_FALSE; }, CIM_BOOLEAN,
+         PropertyValue::Boolean(false)},
+        {"sint8", VT_I1, [](VARIANT& v) { v.cVal = -5; }, CIM_SINT8, PropertyValue::Integer(-5)},
+        {"uint8", VT_UI1, [](VARIANT& v) { v.bVal = 200; }, CIM_UINT8, PropertyValue::Integer(200)},
+        {"sint16", VT_I2, [](VARIANT& v) { v.iVal = -300; }, CIM_SINT16, PropertyValue::Integer(-300)},
+        {"uint16", VT_UI2, [](VARIANT& v) { v.uiVal = 65535; }, CIM_UINT16, PropertyValue::Integer(65535)},
+        {"sint32", VT_I4, [](VARIANT& v) { v.lVal = -7; }, CIM_SINT32, PropertyValue::Integer(-7)},
+        // A uint32 past 2^31 arrives as a negative VT_I4.
+        {"uint32 as VT_I4", VT_I4, [](VARIANT& v) { v.lVal = -1; }, CIM_UINT32,
+         PropertyValue::Integer(4294967295LL)},
+        {"VT_UI4", VT_UI4, [](VARIANT& v) { v.ulVal = 4000000000u; }, CIM_UINT32,
+         PropertyValue::Integer(4000000000LL)},
+        {"VT_INT", VT_INT, [](VARIANT& v) { v.intVal = -9; }, CIM_SINT32, PropertyValue::Integer(-9)},
+        {"VT_UINT", VT_UINT, [](VARIANT& v) { v.uintVal = 9; }, CIM_UINT32, PropertyValue::Integer(9)},
+        {"VT_I8", VT_I8, [](VARIANT& v) { v.llVal = INT64_MIN; }, CIM_SINT64, PropertyValue::Integer(INT64_MIN)},
+        {"VT_UI8", VT_UI8, [](VARIANT& v) { v.ullVal = UINT64_MAX; }, CIM_UINT64,
+         PropertyValue::Unsigned(UINT64_MAX)},
+        {"real32", VT_R4, [](VARIANT& v) { v.fltVal = 0.1f; }, CIM_REAL32, PropertyValue::Real(0.1)},
+        {"real64", VT_R8, [](VARIANT& v) { v.dblVal = -2.5e300; }, CIM_REAL64, PropertyValue::Real(-2.5e300)},
+        {"text", VT_BSTR, [](VARIANT& v) { v.bstrVal = SysAllocString(L"Gr\u00fc\u00dfe \u20ac"); }, CIM_STRING,
+         PropertyValue::Text("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC")},
+        {"null text", VT_BSTR, [](VARIANT& v) { v.bstrVal = nullptr; }, CIM_STRING, PropertyValue::Text("")},
+        {"array", VT_ARRAY | VT_BSTR, [](VARIANT& v) { v.parray = SafeArrayCreateVector(VT_BSTR, 0, 2); },
+         CIM_STRING | CIM_FLAG_ARRAY, PropertyValue::Other()},
+        {"by reference", VT_BYREF | VT_I4, [](VARIANT& v) { v.plVal = nullptr; }, CIM_SINT32,
+         PropertyValue::Other()},
+        {"date", VT_DATE, [](VARIANT& v) { v.date = 1.0; }, CIM_DATETIME, PropertyValue::Other()},
+        {"object", VT_UNKNOWN, [](VARIANT& v) { v.punkVal = nullptr; }, CIM_OBJECT, PropertyValue::Other()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = c.vt;
+        c.fill(v);
+        EXPECT_EQ(ToPropertyValue(v, c.cimType), c.expected);
+        if ((c.vt & VT_BYREF) == 0) VariantClear(&v);
+    }
 }
 
 // Wine's user locale is en-US whatever LANG says.
