@@ -193,6 +193,8 @@ Status frmQuorvel::Execute(std::string& computerName) {
     }
     const std::string& comment = m_strComments[static_cast<std::size_t>(index.value())];
 
+    // The window creates m_objAPI at Load; an event before it still finds one.
+    if (!m_objAPI) m_objAPI = std::make_unique<clsAPI>(p_.net);
     if (const std::optional<WorkstationInfo> info = m_objAPI->GetWorkstationInfo(computerName)) {
         if (Status s = report.AddItem("Platform ID: " + info->platformText); !s) return s;
         if (Status s = report.AddItem("Workstation Comments: " + comment); !s) return s;

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,11 +49,11 @@ inline sim::SimServerRecord Server(std::string name, std::string comment) {
 class FormTest : public ::testing::Test {
 protected:
     FormTest() {
-        static std::atomic<int> serial{0};
+        // A folder of its own, also when several test programs run at once.
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         folder_ = std::filesystem::temp_directory_path() /
-                  ("quorvel-ui-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                   "-" + std::to_string(serial++) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                  ("quorvel-ui-" + std::string(test->test_suite_name()) + "-" + test->name() + "-" +
+                   std::to_string(std::random_device{}()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
 

@@ -1,5 +1,6 @@
 #include "tools/quorvel-sim/ScriptFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -8,12 +9,21 @@
 namespace quorvel::sim {
 namespace {
 
-// The next word of rest (split at single spaces), removed from it.
+constexpr std::string_view kBlanks = " \t";
+
+// The next word of rest, removed from it with the one blank that ends it
+// (the free text of a command, a path or a description, starts right after).
 std::string_view Word(std::string_view& rest) {
-    const std::size_t space = rest.find(' ');
-    const std::string_view word = rest.substr(0, space);
-    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    const std::size_t end = rest.find_first_of(kBlanks);
+    const std::string_view word = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     return word;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
 }
 
 template <class T>
@@ -28,13 +38,21 @@ ScriptCommand ParseLine(std::string_view line, std::size_t number) {
     const auto fail = [number](const std::string& what) -> InputError { return InputError(number, what); };
     ScriptCommand c;
     c.line = number;
-    std::string_view rest = line;
+    // Blanks around a command and between its words do not matter; the free
+    // text of "answer path" and "answer error" is taken as it stands.
+    std::string_view rest = line.substr(line.find_first_not_of(kBlanks));
     const std::string_view verb = Word(rest);
+    const auto nextWord = [&rest] {
+        rest = rest.substr(std::min(rest.size(), rest.find_first_not_of(kBlanks)));
+        return Word(rest);
+    };
     const auto noMore = [&] {
-        if (!rest.empty()) throw fail("unexpected text after '" + std::string(verb) + "': '" + std::string(rest) + "'");
+        if (!TrimBlanks(rest).empty()) {
+            throw fail("unexpected text after '" + std::string(verb) + "': '" + std::string(TrimBlanks(rest)) + "'");
+        }
     };
     if (verb == "select") {
-        const std::string_view n = Word(rest);
+        const std::string_view n = nextWord();
         noMore();
         if (!ParseNumber(n, c.number)) throw fail("select needs a list position, not '" + std::string(n) + "'");
         c.kind = ScriptCommand::Kind::Select;
@@ -45,7 +63,7 @@ ScriptCommand ParseLine(std::string_view line, std::size_t number) {
         noMore();
         c.kind = ScriptCommand::Kind::DblClick;
     } else if (verb == "click") {
-        const std::string_view target = Word(rest);
+        const std::string_view target = nextWord();
         noMore();
         if (target == "lstComputers") {
             c.kind = ScriptCommand::Kind::ClickList;
@@ -56,13 +74,13 @@ ScriptCommand ParseLine(std::string_view line, std::size_t number) {
             throw fail("nothing to click named '" + std::string(target) + "'");
         }
     } else if (verb == "key") {
-        const std::string_view key = Word(rest);
+        const std::string_view key = nextWord();
         noMore();
         if (key != "Esc") throw fail("unknown key '" + std::string(key) + "'");
         c.kind = ScriptCommand::Kind::KeyEsc;
     } else if (verb == "answer") {
         c.kind = ScriptCommand::Kind::Answer;
-        const std::string_view how = Word(rest);
+        const std::string_view how = nextWord();
         if (how == "path") {
             // The rest of the line, spaces included.
             c.answer = SaveAnswer::Chosen(std::string(rest));
@@ -70,10 +88,10 @@ ScriptCommand ParseLine(std::string_view line, std::size_t number) {
             noMore();
             c.answer = SaveAnswer::Cancelled();
         } else if (how == "error") {
-            const std::string_view n = Word(rest);
+            const std::string_view n = nextWord();
             Error e;
             if (!ParseNumber(n, e.number)) throw fail("answer error needs an error number, not '" + std::string(n) + "'");
-            e.source = std::string(Word(rest));
+            e.source = std::string(nextWord());
             if (e.source.empty()) throw fail("answer error needs a source");
             e.description = std::string(rest);
             c.answer = SaveAnswer::Failed(std::move(e));
@@ -81,7 +99,7 @@ ScriptCommand ParseLine(std::string_view line, std::size_t number) {
             throw fail("answer must be 'path PATH', 'cancel' or 'error NUMBER SOURCE DESCRIPTION'");
         }
     } else if (verb == "dump") {
-        const std::string_view list = Word(rest);
+        const std::string_view list = nextWord();
         noMore();
         if (list != "lstComputers" && list != "lstMachineInfo") throw fail("no list named '" + std::string(list) + "'");
         c.kind = ScriptCommand::Kind::Dump;
@@ -105,7 +123,7 @@ std::vector<ScriptCommand> ParseScript(const std::string& text) {
         start = end + 1;
         ++number;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#') continue;
+        if (TrimBlanks(line).empty() || TrimBlanks(line).front() == '#') continue;
         commands.push_back(ParseLine(line, number));
     }
     return commands;
