@@ -1,0 +1,156 @@
+// Start-up benchmark of Quorvel.exe (figures, not a test): the time from
+// CreateProcess to the main window being visible, median of N runs taken in turns, against
+// the bare window program beside it, and the start-up's network calls
+// (GetComputerNameA, NetWkstaGetInfo, NetServerEnum through clsAPI) timed
+// in this process. Usage: quorvel-startup-bench [runs]
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "netdir/clsAPI.h"
+#include "platform/win32/Win32Platform.h"
+#include "platform/win32/WinWindow.h"
+
+namespace {
+
+struct Program {
+    const char* label;
+    const wchar_t* exe;
+    const wchar_t* windowClass;
+    const wchar_t* title;
+};
+
+double Now() {
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * 1000.0 / frequency;
+}
+
+std::wstring BesideMe(const wchar_t* name) {
+    std::wstring path(MAX_PATH, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + name;
+}
+
+struct Stats {
+    double median = 0, min = 0, max = 0;
+};
+
+Stats Summarise(std::vector<double> v) {
+    Stats s;
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    s.min = v.front();
+    s.max = v.back();
+    return s;
+}
+
+// Milliseconds from CreateProcess to the window being visible; negative
+// when the program did not start or show its window within 60 s.
+double TimeOneStart(const Program& p) {
+    std::wstring command = L"\"" + BesideMe(p.exe) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const double start = Now();
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        return -1;
+    }
+    double shown = -1;
+    HWND hwnd = nullptr;
+    while (Now() - start < 60000) {
+        hwnd = FindWindowW(p.windowClass, p.title);
+        if (hwnd && IsWindowVisible(hwnd)) {
+            shown = Now() - start;
+            break;
+        }
+        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) break;
+        Sleep(1);
+    }
+    if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 15000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return shown;
+}
+
+void Report(const Program& p, const std::vector<double>& times, int runs, Stats& out) {
+    out = Summarise(times);
+    std::printf("%-28s median %8.1f ms  min %8.1f  max %8.1f  (%zu of %d runs shown)\n", p.label, out.median,
+                out.min, out.max, times.size(), runs);
+}
+
+// The two programs take turns, so a change in the machine's load falls on
+// both alike.
+void TimeStarts(const Program& a, const Program& b, int runs, Stats& sa, Stats& sb) {
+    TimeOneStart(a);  // warm-up: disk cache and the prefix's first-use costs
+    TimeOneStart(b);
+    std::vector<double> ta, tb;
+    for (int i = 0; i < runs; ++i) {
+        const double t1 = TimeOneStart(a);
+        if (t1 >= 0) ta.push_back(t1);
+        const double t2 = TimeOneStart(b);
+        if (t2 >= 0) tb.push_back(t2);
+    }
+    Report(a, ta, runs, sa);
+    Report(b, tb, runs, sb);
+}
+
+Stats TimeNetworkCalls(int runs) {
+    std::unique_ptr<quorvel::INetApi> net = quorvel::win32::CreateNetApi();
+    std::vector<double> name, wksta, servers, total;
+    for (int i = 0; i < runs + 1; ++i) {
+        quorvel::clsAPI api(*net);
+        const double t0 = Now();
+        const std::string local = api.GetLocalMachineName();
+        const double t1 = Now();
+        const auto info = api.GetWorkstationInfo(local);
+        const double t2 = Now();
+        const auto table = api.GetServers();
+        const double t3 = Now();
+        if (i == 0) continue;  // warm-up
+        name.push_back(t1 - t0);
+        wksta.push_back(t2 - t1);
+        servers.push_back(t3 - t2);
+        total.push_back(t3 - t0);
+    }
+    std::printf("%-28s median %8.3f ms\n", "  GetComputerNameA", Summarise(name).median);
+    std::printf("%-28s median %8.3f ms\n", "  NetWkstaGetInfo", Summarise(wksta).median);
+    std::printf("%-28s median %8.3f ms\n", "  NetServerEnum", Summarise(servers).median);
+    const Stats s = Summarise(total);
+    std::printf("%-28s median %8.3f ms  min %8.3f  max %8.3f\n", "start-up network calls", s.median, s.min,
+                s.max);
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    std::printf("Start-up to visible window, %d runs each (after one warm-up run)\n", runs);
+    const Program bare{"quorvel-bare-window.exe", L"quorvel-bare-window.exe", L"QuorvelBareWindow",
+                       L"Quorvel bare window"};
+    const Program quorvel{"Quorvel.exe", L"Quorvel.exe", quorvel::win32::kWindowClass,
+                          quorvel::win32::kWindowTitle};
+    Stats b, q;
+    TimeStarts(bare, quorvel, runs, b, q);
+    const Stats n = TimeNetworkCalls(runs);
+    const double target = 1.2 * b.median + n.median;
+    std::printf("target 1.2 x bare + network  %8.1f ms; Quorvel.exe %8.1f ms (%.2f x bare, %s)\n", target,
+                q.median, b.median > 0 ? q.median / b.median : 0.0, q.median <= target ? "within" : "over");
+    return 0;
+}
