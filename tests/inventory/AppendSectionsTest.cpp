@@ -241,15 +241,17 @@ TEST(Collector, RowsPastTheCapacityComeBackEmptyButCounted) {
     }
 }
 
-// A scripting layer that records whose Value was read.
+// A scripting layer over another that records whose Value was read and can
+// refuse the properties of each class's first instance.
 class ValueSpy final : public IWmiScripting {
 public:
     explicit ValueSpy(IWmiScripting& inner) : inner_(inner) {}
     std::set<std::string> read;
+    bool failFirstProperties = false;
 
     std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view moniker) override {
         auto s = inner_.ConnectByMoniker(moniker);
-        return s ? std::make_unique<Services>(std::move(s), read) : nullptr;
+        return s ? std::make_unique<Services>(std::move(s), read, failFirstProperties) : nullptr;
     }
 
 private:
@@ -273,31 +275,40 @@ private:
         std::set<std::string>& read;
     };
     struct Object final : IWmiObject {
-        Object(std::unique_ptr<IWmiObject> o, std::set<std::string>& r) : inner(std::move(o)), read(r) {}
+        Object(std::unique_ptr<IWmiObject> o, std::set<std::string>& r, bool f)
+            : inner(std::move(o)), read(r), failing(f) {}
         std::unique_ptr<IWmiPropertySet> Properties_() override {
+            if (failing) return nullptr;
             auto p = inner->Properties_();
             return p ? std::make_unique<PropertySet>(std::move(p), read) : nullptr;
         }
         std::unique_ptr<IWmiObject> inner;
         std::set<std::string>& read;
+        bool failing;
     };
     struct ObjectSet final : IWmiObjectSet {
-        ObjectSet(std::unique_ptr<IWmiObjectSet> o, std::set<std::string>& r) : inner(std::move(o)), read(r) {}
+        ObjectSet(std::unique_ptr<IWmiObjectSet> o, std::set<std::string>& r, bool f)
+            : inner(std::move(o)), read(r), failFirst(f) {}
         std::unique_ptr<IWmiObject> Next() override {
             auto o = inner->Next();
-            return o ? std::make_unique<Object>(std::move(o), read) : nullptr;
+            // Every first instance of a class cannot give its properties.
+            return o ? std::make_unique<Object>(std::move(o), read, failFirst && count++ == 0) : nullptr;
         }
         std::unique_ptr<IWmiObjectSet> inner;
         std::set<std::string>& read;
+        bool failFirst;
+        int count = 0;
     };
     struct Services final : IWmiServices {
-        Services(std::unique_ptr<IWmiServices> s, std::set<std::string>& r) : inner(std::move(s)), read(r) {}
+        Services(std::unique_ptr<IWmiServices> s, std::set<std::string>& r, bool f)
+            : inner(std::move(s)), read(r), failFirst(f) {}
         std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view c, long f) override {
             auto o = inner->InstancesOf(c, f);
-            return o ? std::make_unique<ObjectSet>(std::move(o), read) : nullptr;
+            return o ? std::make_unique<ObjectSet>(std::move(o), read, failFirst) : nullptr;
         }
         std::unique_ptr<IWmiServices> inner;
         std::set<std::string>& read;
+        bool failFirst;
     };
     IWmiScripting& inner_;
 };
@@ -313,6 +324,26 @@ TEST(Collector, ReadsValuesOnlyOfHandledProperties) {
     EXPECT_EQ(spy.read.count("Name"), 1u);  // the disk's key; the service's Name is not handled
     EXPECT_EQ(spy.read.count("Size"), 1u);
     EXPECT_EQ(spy.read.count("Started"), 1u);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(Collector, AnInstanceWithoutPropertiesIsSkipped) {
+    Machine m;
+    m.host.classes["Win32_OperatingSystem"] =
+        Instances({{Prop("Caption", Text("first"))}, {Prop("Version", Text("second"))}});
+    m.host.classes["Win32_Share"] = Instances({{Prop("Name", Text("A"))}, {Prop("Name", Text("B"))}});
+    sim::SimWmi sim(m.world);
+    ValueSpy spy(sim);
+    spy.failFirstProperties = true;
+    const InfoTable t = cWmiInfo(spy, m.locale).GetWmiInfo("HOST");
+    EXPECT_EQ(Lines(t, 24, 24)[0], ": ");
+    EXPECT_EQ(Lines(t, 13, 13)[0], "Version: second");
+    EXPECT_EQ(Lines(t, 28, t.UBound()), (Lines_{"Share Name: B", ": "}));
 }
 
 }  // namespace

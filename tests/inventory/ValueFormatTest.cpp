@@ -106,6 +106,13 @@ TEST(FormatKilobytes, ReadsNumericTextInTheUsersLocale) {
     EXPECT_EQ(cWmiInfoTestAccess::Kilobytes(us, PropertyValue::Text("1536,5")), "15.00");
     EXPECT_EQ(cWmiInfoTestAccess::Kilobytes(us, PropertyValue::Text("12 34")), "0.00");
     EXPECT_EQ(cWmiInfoTestAccess::Kilobytes(us, PropertyValue::Text("nan")), "0.00");
+
+    // Separators of more than one byte, as a French locale has them.
+    LocaleSettings fr;
+    fr.decimal = ",";
+    fr.thousands = "\xC2\xA0";  // no-break space
+    EXPECT_EQ(cWmiInfoTestAccess::Kilobytes(fr, PropertyValue::Integer(1073741824)), "1\xC2\xA0" "048\xC2\xA0" "576,00");
+    EXPECT_EQ(cWmiInfoTestAccess::Kilobytes(fr, PropertyValue::Text("1\xC2\xA0" "536,0")), "1,50");
 }
 
 TEST(FormatMegabytes, ScalesByMegabyte) {
