@@ -317,8 +317,8 @@ TEST(Collector, ReadsValuesOnlyOfHandledProperties) {
     Machine m;
     m.host.classes["Win32_LogicalDisk"] = Instances({Disk("C:")});
     m.host.classes["Win32_Service"] = Instances({Service(Bool(false), Text("Stopped"), "svc")});
-    sim::SimWmi sim(m.world);
-    ValueSpy spy(sim);
+    sim::SimWmi substitute(m.world);
+    ValueSpy spy(substitute);
     cWmiInfo(spy, m.locale).GetWmiInfo("HOST");
     EXPECT_EQ(spy.read.count("Access"), 0u);
     EXPECT_EQ(spy.read.count("Name"), 1u);  // the disk's key; the service's Name is not handled
@@ -337,8 +337,8 @@ TEST(Collector, AnInstanceWithoutPropertiesIsSkipped) {
     m.host.classes["Win32_OperatingSystem"] =
         Instances({{Prop("Caption", Text("first"))}, {Prop("Version", Text("second"))}});
     m.host.classes["Win32_Share"] = Instances({{Prop("Name", Text("A"))}, {Prop("Name", Text("B"))}});
-    sim::SimWmi sim(m.world);
-    ValueSpy spy(sim);
+    sim::SimWmi substitute(m.world);
+    ValueSpy spy(substitute);
     spy.failFirstProperties = true;
     const InfoTable t = cWmiInfo(spy, m.locale).GetWmiInfo("HOST");
     EXPECT_EQ(Lines(t, 24, 24)[0], ": ");
