@@ -31,4 +31,13 @@ bool IsFaultOperation(std::string_view op) {
     return false;
 }
 
+bool IsFaultControl(std::string_view control) {
+    static constexpr std::array<std::string_view, 7> kControls = {
+        "lstComputers", "lstMachineInfo", "lblLogonDomain", "Screen", "Printer", "CommonDialog1", "File"};
+    for (const std::string_view k : kControls) {
+        if (k == control) return true;
+    }
+    return false;
+}
+
 }  // namespace quorvel::sim

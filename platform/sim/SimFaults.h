@@ -40,7 +40,8 @@ private:
     std::map<std::pair<std::string, std::string>, std::uint64_t, std::less<>> calls_;
 };
 
-// The operation names a fault may name.
+// The operation and control names a fault may name.
 bool IsFaultOperation(std::string_view op);
+bool IsFaultControl(std::string_view control);
 
 }  // namespace quorvel::sim

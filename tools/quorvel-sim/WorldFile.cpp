@@ -380,6 +380,7 @@ SimFault ReadFault(const Reader& r, const json& j, const Path& path) {
     f.op = r.Text(j["op"], Sub(path, "op"));
     if (!IsFaultOperation(f.op)) r.Fail(Sub(path, "op"), "unknown operation \"" + f.op + "\"");
     f.control = r.Text(j["control"], Sub(path, "control"));
+    if (!IsFaultControl(f.control)) r.Fail(Sub(path, "control"), "unknown control \"" + f.control + "\"");
     f.at = r.Integer<std::uint64_t>(j["at"], Sub(path, "at"));
     if (f.at == 0) r.Fail(Sub(path, "at"), "calls are counted from 1");
     f.number = r.Integer<std::int32_t>(j["number"], Sub(path, "number"));
