@@ -1,0 +1,37 @@
+// What quorvel-report prints, apart from the console: its arguments, the
+// report lines of a computer and the lines of the network directory. Written
+// against the platform interfaces, so the substitute platform can drive it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "netdir/clsAPI.h"
+#include "platform/Locale.h"
+#include "platform/Wmi.h"
+
+namespace quorvel::report {
+
+struct Options {
+    bool directory = false;
+    bool help = false;
+    std::optional<std::string> computer;  // none: the local computer
+};
+
+// nullopt when the arguments cannot be used; `error` then says why.
+std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& error);
+
+// The lines Execute shows for `computer`: "Platform ID: " and "Workstation
+// Comments: " when its workstation information can be read, then one line
+// per inventory row. `localName` is GetLocalMachineName's answer; the local
+// computer's comment is found as the window finds it.
+std::vector<std::string> ReportLines(clsAPI& api, IWmiScripting& wmi, const LocaleSettings& locale,
+                                     const std::string& localName, const std::string& computer);
+
+// The local computer, its logon domain, platform and domain controller, the
+// number of computers in the browse list, then one "name<TAB>comment" line
+// per computer.
+std::vector<std::string> DirectoryLines(clsAPI& api);
+
+}  // namespace quorvel::report
