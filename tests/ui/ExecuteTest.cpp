@@ -33,18 +33,22 @@ TEST_F(ExecuteTest, LocalEntryQueriesTheLocalNameAndListsPlatformCommentAndInven
     EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(ExecuteTest, EveryInventoryRowBecomesLabelColonValue) {
-    // A computer that answers: the report has one line per table row, the
-    // fixed block first, whatever the collector filled in.
-    wmi.computers["FILES"].classes["Win32_OperatingSystem"].instances = {
-        {{"Caption", PropertyValue::Text("Windows 2000")}}};
+TEST_F(ExecuteTest, EveryInventoryRowBecomesLabelColonValueInRowOrder) {
+    // A computer that answers: one line per table row, the fixed block first,
+    // then the disk's group, whose detail labels begin with a tab.
+    sim::SimComputer& files = wmi.computers["FILES"];
+    files.classes["Win32_OperatingSystem"].instances = {{{"Caption", PropertyValue::Text("Windows 2000")}}};
+    files.classes["Win32_LogicalDisk"].instances = {
+        {{"Name", PropertyValue::Text("C:")}, {"FileSystem", PropertyValue::Text("NTFS")}}};
     Load();
     Select(1);
     form().cmdExecute_Click();
-    const std::vector<std::string> report = Report();
-    ASSERT_GE(report.size(), 30u);
-    EXPECT_EQ(report[1], "Workstation Comments: File server");
-    for (std::size_t i = 2; i < report.size(); ++i) EXPECT_NE(report[i].find(": "), std::string::npos) << i;
+    std::vector<std::string> expected = {"Platform ID: NT Platform", "Workstation Comments: File server"};
+    std::vector<std::string> inventory = EmptyInventory();
+    inventory[24] = "Caption: Windows 2000";
+    expected.insert(expected.end(), inventory.begin(), inventory.end());
+    for (const char* l : {"Drive Letter: C:", "\tFileSystem: NTFS", ": ", ": ", ": ", ": ", ": "}) expected.push_back(l);
+    EXPECT_THAT(Report(), ElementsAreArray(expected));
 }
 
 TEST_F(ExecuteTest, WithoutWorkstationInformationTheReportStartsWithRowZero) {
