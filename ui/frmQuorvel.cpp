@@ -164,10 +164,14 @@ void frmQuorvel::cmdExecute_Click() {
     }
     if (run) return;
     // One handler for the whole run: the first failure abandons it.
-    const Error& e = run.error();
-    p_.view.MsgBox(computerName + std::string(kCrLf) + "Error Number: " + std::to_string(e.number) +
-                       std::string(kCrLf) + "Error: " + e.description,
-                   kVbOKOnly);
+    try {
+        const Error& e = run.error();
+        p_.view.MsgBox(computerName + std::string(kCrLf) + "Error Number: " + std::to_string(e.number) +
+                           std::string(kCrLf) + "Error: " + e.description,
+                       kVbOKOnly);
+    } catch (...) {
+        // Out of memory for the message itself: the pointer is still restored.
+    }
     (void)p_.view.SetMousePointer(kVbDefault);
 }
 
