@@ -1,0 +1,322 @@
+// The Win32 window through its handle: layout, keyboard order, the list
+// box and label operations, and which events the window's messages raise.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/WinWindow.h"
+
+namespace quorvel::win32 {
+namespace {
+
+int Px(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), 1440); }
+
+UINT DpiOf(HWND hwnd) {
+    using Fn = UINT(WINAPI*)(HWND);
+    auto fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (fn && fn(hwnd)) return fn(hwnd);
+    HDC dc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return static_cast<UINT>(dpi);
+}
+
+std::wstring TextOf(HWND hwnd) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+RECT ClientRectOf(HWND parent, HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(window.Create());
+        hwnd = static_cast<HWND>(window.Handle());
+        ASSERT_NE(hwnd, nullptr);
+        window.SetEvents(WindowEvents{
+            [this] { raised.push_back("lstComputers_Click"); },
+            [this] { raised.push_back("lstComputers_DblClick"); },
+            [this] { raised.push_back("cmdExecute_Click"); },
+            [this] { raised.push_back("cmdPrint_Click"); },
+            [this] { raised.push_back("cmdSave_Click"); },
+            [this] { raised.push_back("cmdExit_Click"); },
+        });
+    }
+    void TearDown() override {
+        // Drop the WM_QUIT of the destroyed window, so the next test's
+        // window does not see it.
+        window.View().Unload();
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+
+    HWND Item(int id) const { return GetDlgItem(hwnd, id); }
+
+    void Command(int id, WORD code) {
+        SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(Item(id)));
+    }
+
+    // A key as the message loop would see it, through IsDialogMessageW.
+    bool DialogKey(HWND target, UINT message, WPARAM key, LPARAM flags = 0) {
+        MSG msg{target, message, key, flags, 0, {}};
+        return IsDialogMessageW(hwnd, &msg) != FALSE;
+    }
+
+    WinWindow window;
+    HWND hwnd = nullptr;
+    std::vector<std::string> raised;
+};
+
+struct Place {
+    int id;
+    int left, top, width, height;  // twips; width 0: sized to its text
+    const wchar_t* text;
+};
+constexpr Place kPlaces[] = {
+    {kIdLabelLogonDomainCaption, 30, 60, 0, 0, L"Logon Domain:"},
+    {kIdLblLogonDomain, 30, 300, 2235, 255, L""},
+    {kIdLabelComputersCaption, 60, 630, 0, 0, L"Computers:"},
+    {kIdLstComputers, 60, 840, 2145, 2205, L""},
+    {kIdCmdExecute, 540, 3510, 1155, 405, L"&Execute"},
+    {kIdLabelMachineInfoCaption, 2370, 60, 0, 0, L"Machine Information:"},
+    {kIdLstMachineInfo, 2370, 300, 6435, 4740, L""},
+    {kIdCmdPrint, 2370, 5160, 1155, 405, L"&Print"},
+    {kIdCmdSave, 3630, 5160, 1155, 405, L"&Save"},
+    {kIdCmdExit, 7650, 5160, 1155, 405, L"Exit"},
+};
+
+TEST_F(WindowTest, WindowAndControlsStandWhereTheTwipsSayAtTheWindowsDpi) {
+    const UINT dpi = DpiOf(hwnd);
+    EXPECT_EQ(TextOf(hwnd), L"Quorvel");
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, Px(8850, dpi));
+    EXPECT_EQ(client.bottom, Px(5670, dpi));
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    EXPECT_EQ(origin.x, Px(1560, dpi));
+    EXPECT_EQ(origin.y, Px(2445, dpi));
+
+    for (const Place& p : kPlaces) {
+        SCOPED_TRACE(p.id);
+        HWND control = Item(p.id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(TextOf(control), p.text);
+        const RECT r = ClientRectOf(hwnd, control);
+        EXPECT_EQ(r.left, Px(p.left, dpi));
+        EXPECT_EQ(r.top, Px(p.top, dpi));
+        if (p.width != 0) {
+            EXPECT_EQ(r.right - r.left, Px(p.width, dpi));
+            EXPECT_EQ(r.bottom - r.top, Px(p.height, dpi));
+        } else {
+            // A caption label is exactly as wide as its text in its font.
+            HDC dc = GetDC(control);
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+            SIZE size{};
+            GetTextExtentPoint32W(dc, p.text, static_cast<int>(wcslen(p.text)), &size);
+            SelectObject(dc, old);
+            ReleaseDC(control, dc);
+            EXPECT_EQ(r.right - r.left, size.cx);
+            EXPECT_GT(r.bottom - r.top, 0);
+        }
+    }
+}
+
+TEST_F(WindowTest, TabOrderAndButtonKinds) {
+    const int order[] = {kIdLstComputers, kIdCmdExecute, kIdCmdExit, kIdLstMachineInfo, kIdCmdPrint, kIdCmdSave,
+                         kIdLstComputers};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        EXPECT_EQ(GetNextDlgTabItem(hwnd, Item(order[i]), FALSE), Item(order[i + 1])) << "after " << order[i];
+    }
+    EXPECT_EQ(kIdCmdExit, IDCANCEL);
+    EXPECT_EQ(Item(IDOK), nullptr);
+    for (int id : {kIdCmdExecute, kIdCmdPrint, kIdCmdSave, kIdCmdExit}) {
+        EXPECT_EQ(GetWindowLongW(Item(id), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << id;
+    }
+    for (int id : {kIdLstComputers, kIdLstMachineInfo}) {
+        EXPECT_EQ(GetWindowLongW(Item(id), GWL_STYLE) & LBS_SORT, 0) << id;
+        EXPECT_EQ(GetWindowLongW(Item(id), GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL), 0) << id;
+    }
+}
+
+TEST_F(WindowTest, MessagesRaiseTheirEventsAndNothingElse) {
+    struct Case {
+        int id;
+        WORD code;
+        const char* event;  // nullptr: none
+    };
+    const Case cases[] = {
+        {kIdLstComputers, LBN_SELCHANGE, "lstComputers_Click"},
+        {kIdLstComputers, LBN_DBLCLK, "lstComputers_DblClick"},
+        {kIdLstComputers, LBN_SETFOCUS, nullptr},
+        {kIdLstMachineInfo, LBN_SELCHANGE, nullptr},
+        {kIdLstMachineInfo, LBN_DBLCLK, nullptr},
+        {kIdCmdExecute, BN_CLICKED, "cmdExecute_Click"},
+        {kIdCmdPrint, BN_CLICKED, "cmdPrint_Click"},
+        {kIdCmdSave, BN_CLICKED, "cmdSave_Click"},
+        {kIdCmdExit, BN_CLICKED, "cmdExit_Click"},
+        {IDOK, BN_CLICKED, nullptr},
+    };
+    for (const Case& c : cases) {
+        raised.clear();
+        Command(c.id, c.code);
+        if (c.event) {
+            EXPECT_EQ(raised, std::vector<std::string>{c.event}) << c.id << "/" << c.code;
+        } else {
+            EXPECT_TRUE(raised.empty()) << c.id << "/" << c.code;
+        }
+    }
+}
+
+TEST_F(WindowTest, KeysThroughTheDialogManager) {
+    HWND list = Item(kIdLstComputers);
+    SetFocus(list);
+
+    raised.clear();
+    EXPECT_TRUE(DialogKey(list, WM_KEYDOWN, VK_ESCAPE));
+    EXPECT_EQ(raised, std::vector<std::string>{"cmdExit_Click"});
+
+    raised.clear();
+    DialogKey(list, WM_KEYDOWN, VK_RETURN);
+    EXPECT_TRUE(raised.empty()) << "Enter has no default button to press";
+
+    raised.clear();
+    DialogKey(list, WM_SYSCHAR, L'e', 1 << 29);
+    DialogKey(list, WM_SYSCHAR, L'p', 1 << 29);
+    DialogKey(list, WM_SYSCHAR, L's', 1 << 29);
+    EXPECT_EQ(raised, (std::vector<std::string>{"cmdExecute_Click", "cmdPrint_Click", "cmdSave_Click"}));
+}
+
+TEST_F(WindowTest, ProgrammaticSelectionRaisesNoClick) {
+    IListBox& list = window.View().lstComputers();
+    ASSERT_TRUE(list.AddItem("[Local Computer]").ok());
+    ASSERT_TRUE(list.AddItem("ALPHA").ok());
+    raised.clear();
+    ASSERT_TRUE(list.SetListIndex(1).ok());
+    ASSERT_TRUE(list.SetListIndex(-1).ok());
+    EXPECT_TRUE(raised.empty());
+}
+
+TEST_F(WindowTest, OneEventAtATime) {
+    window.SetEvents(WindowEvents{{}, {}, [this] {
+                                      raised.push_back("cmdExecute_Click");
+                                      Command(kIdCmdSave, BN_CLICKED);  // as from a box's message loop
+                                  },
+                                  {}, [this] { raised.push_back("cmdSave_Click"); }, {}});
+    Command(kIdCmdExecute, BN_CLICKED);
+    Command(kIdCmdSave, BN_CLICKED);
+    EXPECT_EQ(raised, (std::vector<std::string>{"cmdExecute_Click", "cmdSave_Click"}));
+}
+
+TEST_F(WindowTest, ListBoxKeepsOrderAndTextAndChecksPositions) {
+    IListBox& list = window.View().lstMachineInfo();
+    const std::string lines[] = {"zeta: 1", "alpha: 2", "\tDisk Size: 78,442.38 Megs", "Caf\xC3\xA9 \xE2\x82\xAC \xE2\x9C\x93",
+                                 ": ", ""};
+    for (const std::string& line : lines) ASSERT_TRUE(list.AddItem(line).ok());
+    ASSERT_TRUE(list.ListCount().ok());
+    EXPECT_EQ(list.ListCount().value(), static_cast<std::int16_t>(std::size(lines)));
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+        auto text = list.List(static_cast<std::int16_t>(i));
+        ASSERT_TRUE(text.ok()) << i;
+        EXPECT_EQ(text.value(), lines[i]) << i;
+    }
+
+    auto none = list.List(-1);
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(none.value(), "");
+    for (std::int16_t bad : {std::int16_t{-2}, static_cast<std::int16_t>(std::size(lines)), std::int16_t{32767}}) {
+        auto r = list.List(bad);
+        ASSERT_FALSE(r.ok()) << bad;
+        EXPECT_EQ(r.error().number, 381);
+        EXPECT_EQ(r.error().description, "Invalid property array index");
+    }
+
+    EXPECT_EQ(list.ListIndex().value(), -1);
+    ASSERT_TRUE(list.SetListIndex(2).ok());
+    EXPECT_EQ(list.ListIndex().value(), 2);
+    ASSERT_TRUE(list.SetListIndex(-1).ok());
+    EXPECT_EQ(list.ListIndex().value(), -1);
+    auto out = list.SetListIndex(static_cast<std::int16_t>(std::size(lines)));
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error().number, 380);
+
+    ASSERT_TRUE(list.Clear().ok());
+    EXPECT_EQ(list.ListCount().value(), 0);
+    EXPECT_FALSE(list.List(0).ok());
+}
+
+TEST_F(WindowTest, LongReportLinesScrollSidewaysUntilCleared) {
+    IListBox& list = window.View().lstMachineInfo();
+    HWND report = Item(kIdLstMachineInfo);
+    RECT inside{};
+    GetClientRect(report, &inside);
+    ASSERT_TRUE(list.AddItem("short").ok());
+    const LRESULT shortExtent = SendMessageW(report, LB_GETHORIZONTALEXTENT, 0, 0);
+    EXPECT_LT(shortExtent, inside.right);
+    ASSERT_TRUE(list.AddItem("\tDescription: " + std::string(300, 'W')).ok());
+    EXPECT_GT(SendMessageW(report, LB_GETHORIZONTALEXTENT, 0, 0), inside.right);
+    EXPECT_NE(GetWindowLongW(report, GWL_STYLE) & WS_HSCROLL, 0) << "the scroll bar shows";
+    ASSERT_TRUE(list.Clear().ok());
+    EXPECT_EQ(SendMessageW(report, LB_GETHORIZONTALEXTENT, 0, 0), 0);
+}
+
+TEST_F(WindowTest, LabelShowsItsCaptionAsGiven) {
+    HWND label = Item(kIdLblLogonDomain);
+    ASSERT_TRUE(window.View().lblLogonDomain().SetCaption("R&D \xC3\x9C").ok());
+    EXPECT_EQ(TextOf(label), L"R&D \u00DC");
+    // The ampersand is shown, not taken for an access key.
+    EXPECT_NE(GetWindowLongW(label, GWL_STYLE) & SS_NOPREFIX, 0);
+}
+
+TEST_F(WindowTest, BusyPointerCoversTheWindowAndItsControls) {
+    HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+    HWND list = Item(kIdLstComputers);
+    ASSERT_TRUE(window.View().SetMousePointer(11).ok());
+    for (HWND target : {hwnd, list, Item(kIdCmdExecute)}) {
+        SetCursor(nullptr);
+        SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        EXPECT_EQ(GetCursor(), wait);
+    }
+    ASSERT_TRUE(window.View().SetMousePointer(0).ok());
+    SetCursor(nullptr);
+    SendMessageW(list, WM_SETCURSOR, reinterpret_cast<WPARAM>(list), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_NE(GetCursor(), wait);
+
+    auto bad = window.View().SetMousePointer(5);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().number, 380);
+}
+
+TEST_F(WindowTest, UnloadEndsTheLoopWithZeroAndLeavesSafeFailures) {
+    window.View().Unload();
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(window.Handle(), nullptr);
+    EXPECT_EQ(window.RunMessageLoop(), 0);
+    auto text = window.View().lstComputers().List(0);
+    ASSERT_FALSE(text.ok());
+    EXPECT_FALSE(window.View().lstMachineInfo().AddItem("x").ok());
+    EXPECT_FALSE(window.View().lblLogonDomain().SetCaption("x").ok());
+}
+
+TEST_F(WindowTest, CloseBoxDestroysTheWindowWithoutAnEvent) {
+    raised.clear();
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_TRUE(raised.empty());
+    EXPECT_EQ(window.RunMessageLoop(), 0);
+}
+
+}  // namespace
+}  // namespace quorvel::win32
