@@ -151,9 +151,10 @@ public:
             const std::wstring wide = Widen(text);
             const int length = wide.size() > 0x7fffffff ? 0x7fffffff : static_cast<int>(wide.size());
             // Tabs advance to the DC's default stops, every eight average characters.
+            // A line the driver refuses is lost alone; the document goes on.
             if (TabbedTextOutW(dc_, Device(x_, dpiX_), Device(y_, dpiY_), wide.data(), length, 0,
                                nullptr, 0) == 0) {
-                return Fail(PrinterError());
+                return PrinterError();
             }
         }
         TEXTMETRICW metrics{};

@@ -158,11 +158,12 @@ public:
         static std::uint32_t counter = 0;
         const std::uint64_t seed = GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 32);
         for (int attempt = 0; attempt < 16; ++attempt) {
-            wchar_t suffix[32];
-            std::swprintf(suffix, 32, L".%08lx%04lx.tmp",
+            // Short, so that it fits wherever the target's own name does.
+            wchar_t unique[32];
+            std::swprintf(unique, 32, L"~qv%08lx%04lx.tmp",
                           static_cast<unsigned long>(seed & 0xffffffffu),
                           static_cast<unsigned long>((++counter) & 0xffffu));
-            std::wstring temp = folder + L"~" + name + suffix;
+            std::wstring temp = folder + unique;
             HANDLE handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle != INVALID_HANDLE_VALUE) {

@@ -56,6 +56,7 @@ squeeze() { tr -d ' \t\r\n\f\v'; }
 
 # --- start: the window, its controls and what start-up put in them -----------
 step "starting Quorvel.exe"
+drive wait-window 1 2>/dev/null && fail "a window titled Quorvel is already open"
 wine "$quorvel_exe" >"$work/quorvel.log" 2>&1 &
 quorvel_pid=$!
 drive wait-window 90000 || fail "the Quorvel window did not appear"
@@ -161,19 +162,29 @@ PRINTED="$printed" awk '
   fail "$(cat "$work/print-diff.txt")"
 step "printed $(basename "$pdf"): title and every line"
 
-# --- Save --------------------------------------------------------------------
+# --- Save ----------------------------------------------------------------------
 step "Save"
-drive save "$winwork\\saved.txt" || fail "Save through the dialog failed"
+drive save "$winwork\\saved.txt" >"$work/save.txt" || fail "Save through the dialog failed"
+proposed_name="$(sed -n 's/^proposed\t//p' "$work/save.txt" | tr -d '\r')"
+case "$proposed_name" in
+  *"[Local Computer].TXT") ;;
+  *) fail "the dialog proposed \"$proposed_name\", not C:\\[Local Computer].TXT" ;;
+esac
 [ -f "$work/saved.txt" ] || fail "Save wrote no file"
 drive dump-report "$winwork\\saved-expected.bin" || fail "could not read the report list"
 cmp -s "$work/saved.txt" "$work/saved-expected.bin" ||
   fail "the saved file's bytes are not the report lines each ended by CR LF"
+
+step "Save over the same file, confirming the replacement"
+printf 'old content\r\n' >"$work/saved.txt"
+drive save-replace "$winwork\\saved.txt" >/dev/null || fail "Save over an existing file failed"
+cmp -s "$work/saved.txt" "$work/saved-expected.bin" || fail "the existing file was not replaced by the report"
 ls -1A "$work" | grep -q '\.tmp$' && fail "a temporary file was left: $(ls -1A "$work" | grep '\.tmp$')"
 
 step "Save, then Cancel"
 proposed="$WINEPREFIX/drive_c/[Local Computer].TXT"
 rm -f "$proposed"
-drive save-cancel "$winwork\\cancelled.txt" || fail "Save then Cancel failed"
+drive save-cancel "$winwork\\cancelled.txt" >/dev/null || fail "Save then Cancel failed"
 [ -e "$work/cancelled.txt" ] && fail "Cancel left a file"
 [ -e "$proposed" ] && fail "Cancel wrote the proposed file"
 

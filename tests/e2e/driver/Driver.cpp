@@ -13,7 +13,9 @@
 //   select TEXT             selects that computer-list entry like a click
 //   click CAPTION           presses a button (BM_CLICK); waits for its command
 //   execute-bench N         N timed Executes: "execute<TAB>MS" each
-//   save PATH               Save, types PATH into the dialog, confirms
+//   save PATH               Save, types PATH into the dialog, confirms;
+//                           prints "proposed<TAB>NAME", the name it offered
+//   save-replace PATH       the same, and answers Yes to replacing PATH
 //   save-cancel PATH        Save, types PATH, then cancels
 //   esc                     the Esc key on the focused control
 #include <windows.h>
@@ -250,16 +252,55 @@ double Click(const std::wstring& caption) {
     return click.ms;
 }
 
-// Save: the click is posted, since the dialog holds the command open.
-void Save(const std::wstring& path, bool confirm) {
+// Another visible dialog box of the program than `except`.
+HWND OtherDialog(DWORD pid, HWND except) {
+    struct Search {
+        DWORD pid;
+        HWND except;
+        HWND found;
+    } search{pid, except, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(param);
+            wchar_t cls[64] = {};
+            GetClassNameW(hwnd, cls, 64);
+            if (hwnd == s.except || ProcessOf(hwnd) != s.pid || !IsWindowVisible(hwnd) ||
+                wcscmp(cls, L"#32770") != 0) {
+                return TRUE;
+            }
+            s.found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+enum class SaveAnswer { Confirm, ConfirmReplace, Cancel };
+
+// Save: the click is posted, since the dialog holds the command open. Prints
+// the file name the dialog proposed ("proposed<TAB>TEXT").
+void Save(const std::wstring& path, SaveAnswer answer) {
     HWND main = Main();
     if (!PostMessageW(Button(L"&Save"), BM_CLICK, 0, 0)) Fail("PostMessage BM_CLICK failed");
     HWND dlg = WaitDialog(main, L"Save Computer Information");
     HWND edit = GetDlgItem(dlg, 0x47c);
     if (edit == nullptr) edit = GetDlgItem(dlg, 0x480);
     if (edit == nullptr) Fail("the save dialog has no file name control");
+    std::wstring proposed(1024, L'\0');
+    proposed.resize(static_cast<std::size_t>(
+        Send(edit, WM_GETTEXT, proposed.size(), reinterpret_cast<LPARAM>(proposed.data()))));
+    Out("proposed\t" + Utf8(proposed));
     Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(confirm ? IDOK : IDCANCEL, BN_CLICKED), 0);
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(answer == SaveAnswer::Cancel ? IDCANCEL : IDOK, BN_CLICKED), 0);
+    if (answer == SaveAnswer::ConfirmReplace) {
+        // The dialog asks before an existing file is chosen: answer Yes.
+        HWND ask = nullptr;
+        const ULONGLONG end = GetTickCount64() + 30000;
+        while ((ask = OtherDialog(ProcessOf(main), dlg)) == nullptr && GetTickCount64() < end) Sleep(50);
+        if (ask == nullptr) Fail("no question before replacing the file");
+        PostMessageW(ask, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+        WaitGone(ask);
+    }
     WaitGone(dlg);
     if (!Answers(main, kAnswerMs)) Fail("the window did not come back from Save");
     NoMessageBox(main);
@@ -361,8 +402,10 @@ int Run(int argc, char** argv) {
         for (long i = 0; i < runs; ++i) Out("execute\t" + std::to_string(Click(L"&Execute")));
         return 0;
     }
-    if (cmd == "save" || cmd == "save-cancel") {
-        Save(Wide(arg(2)), cmd == "save");
+    if (cmd == "save" || cmd == "save-replace" || cmd == "save-cancel") {
+        Save(Wide(arg(2)), cmd == "save"           ? SaveAnswer::Confirm
+                           : cmd == "save-replace" ? SaveAnswer::ConfirmReplace
+                                                   : SaveAnswer::Cancel);
         return 0;
     }
     if (cmd == "esc") {
