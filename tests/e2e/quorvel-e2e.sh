@@ -160,6 +160,22 @@ PRINTED="$printed" awk '
     pos += at + length($0) - 1 }
   END { exit bad }' "$work/print-expected.txt" >"$work/print-diff.txt" ||
   fail "$(cat "$work/print-diff.txt")"
+# Where the lines start: the title 4000 twips (200 pt) from the left of the
+# printable area, which Wine's driver puts at the page's edge; report lines
+# 1000 twips (50 pt), those beginning with a tab further right.
+pdftotext -bbox-layout "$pdf" "$work/printed-boxes.html" 2>/dev/null || fail "pdftotext -bbox-layout failed"
+untabbed="$(sed -n 's/^item\t//p' "$work/report-utf8.txt" | grep -vc '^	')"
+awk -v untabbed="$untabbed" '
+  /<line / {
+    match($0, /xMin="[0-9.]+"/); x = substr($0, RSTART + 6, RLENGTH - 7) + 0
+    if (++n == 1) { if (x < 199 || x > 201) { printf "the title starts at %.1f pt, not 200\n", x; bad = 1 }; next }
+    if (x < 49) { printf "a line starts at %.1f pt, left of 50\n", x; bad = 1 }
+    if (x <= 51) at50++
+  }
+  END {
+    if (at50 != untabbed) { printf "%d lines start at 50 pt, %d report lines have no leading tab\n", at50, untabbed; bad = 1 }
+    exit bad
+  }' "$work/printed-boxes.html" >"$work/print-layout.txt" || fail "$(cat "$work/print-layout.txt")"
 step "printed $(basename "$pdf"): title and every line"
 
 # --- Save ----------------------------------------------------------------------
