@@ -24,19 +24,17 @@ quorvel_cups_ready() {
 
 quorvel_start_cups() {
   if ! quorvel_cups_ready; then
-    if pgrep -x cupsd >/dev/null 2>&1; then
-      # Someone else's cupsd that is still starting: give it a moment below.
-      :
-    else
-      mkdir -p /run/cups /var/spool/cups /var/cache/cups /var/log/cups 2>/dev/null || true
-      cupsd -f >/dev/null 2>&1 &
-      QUORVEL_STARTED_CUPSD_PID=$!
-    fi
+    # Start one; should another cupsd be starting at the same moment, ours
+    # cannot bind and ends, and the other one serves.
+    mkdir -p /run/cups /var/spool/cups /var/cache/cups /var/log/cups 2>/dev/null || true
+    cupsd -f >/dev/null 2>&1 &
+    QUORVEL_STARTED_CUPSD_PID=$!
     local i
     for i in $(seq 1 100); do
       quorvel_cups_ready && break
       sleep 0.1
     done
+    kill -0 "$QUORVEL_STARTED_CUPSD_PID" 2>/dev/null || QUORVEL_STARTED_CUPSD_PID=""
     if ! quorvel_cups_ready; then
       echo "cups: cupsd did not start" >&2
       return 1
