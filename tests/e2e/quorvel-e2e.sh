@@ -32,6 +32,10 @@ trap cleanup EXIT
 step() { echo "e2e: $*"; }
 fail() {
   echo "e2e: FAIL: $*" >&2
+  if [ -s "${work:-/nonexistent}/quorvel.log" ]; then
+    echo "e2e: Quorvel.exe's output (last lines):" >&2
+    tail -n 5 "$work/quorvel.log" >&2
+  fi
   exit 1
 }
 

@@ -316,11 +316,11 @@ int Run(int argc, char** argv) {
 
     if (cmd == "wait-window") {
         const ULONGLONG end = GetTickCount64() + std::strtoul(arg(2), nullptr, 10);
-        while (GetTickCount64() < end) {
+        do {
             HWND main = MainWindow();
             if (main != nullptr && IsWindowVisible(main) && Answers(main, 1000)) return 0;
             Sleep(50);
-        }
+        } while (GetTickCount64() < end);
         Fail("the window did not appear");
     }
     if (cmd == "controls") {
