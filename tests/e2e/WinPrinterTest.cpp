@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -110,7 +111,13 @@ TEST_F(PrinterTest, AFinishedDocumentArrivesAtThePrinter) {
     // cups-pdf writes the file once the job has passed through CUPS.
     const ULONGLONG end = GetTickCount64() + 60000;
     while (testfiles::FolderEntries(folder).size() <= before.size() && GetTickCount64() < end) Sleep(200);
-    EXPECT_GT(testfiles::FolderEntries(folder).size(), before.size());
+    const std::vector<std::string> after = testfiles::FolderEntries(folder);
+    EXPECT_GT(after.size(), before.size());
+    for (const std::string& name : after) {
+        if (std::find(before.begin(), before.end(), name) == before.end()) {
+            DeleteFileW(testfiles::Wide(folder + "\\" + name).c_str());
+        }
+    }
 }
 
 }  // namespace

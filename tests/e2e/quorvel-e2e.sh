@@ -140,7 +140,8 @@ for _ in $(seq 1 900); do
   sleep 0.1
 done
 [ -n "$pdf" ] || fail "no PDF appeared in $pdf_dir"
-cp "$pdf" "$work/printed.pdf"
+cp "$pdf" "$work/printed.pdf" && rm -f "$pdf"
+pdf="$work/printed.pdf"
 # The title first. At 18 points from 4000 twips it is wider than what is
 # left of an A4 page in Wine's default (fixed-pitch) printer font, so the
 # page edge may cut it: what is printed must be the title or the start of it,
@@ -180,7 +181,7 @@ awk -v untabbed="$untabbed" '
     if (at50 != untabbed) { printf "%d lines start at 50 pt, %d report lines have no leading tab\n", at50, untabbed; bad = 1 }
     exit bad
   }' "$work/printed-boxes.html" >"$work/print-layout.txt" || fail "$(cat "$work/print-layout.txt")"
-step "printed $(basename "$pdf"): title and every line"
+step "printed $new: title and every line"
 
 # --- Save ----------------------------------------------------------------------
 step "Save"
