@@ -8,10 +8,10 @@ QUORVEL_CUPS_PPD="${QUORVEL_CUPS_PPD:-/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd}"
 # ${HOME} and ${USER} filled in (Debian's default is ${HOME}/PDF).
 quorvel_cups_pdf_dir() {
   local user home out home_var='${HOME}' user_var='${USER}'
-  user="$(id -un)"
-  home="$(getent passwd "$user" | cut -d: -f6)"
-  home="${home:-$HOME}"
-  out="$(sed -n 's/^[[:space:]]*Out[[:space:]]\{1,\}//p' /etc/cups/cups-pdf.conf 2>/dev/null | tail -n 1)"
+  user="$(id -un 2>/dev/null || echo root)"
+  home="$(getent passwd "$user" 2>/dev/null | cut -d: -f6 || true)"
+  home="${home:-${HOME:-/root}}"
+  out="$(sed -n 's/^[[:space:]]*Out[[:space:]]\{1,\}//p' /etc/cups/cups-pdf.conf 2>/dev/null | tail -n 1 || true)"
   [ -n "$out" ] || out="$home_var/PDF"
   out="${out//"$home_var"/$home}"
   out="${out//"$user_var"/$user}"
