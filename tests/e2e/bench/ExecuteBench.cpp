@@ -2,8 +2,8 @@
 // user, measured from outside: Quorvel.exe is started from this program's
 // folder and quorvel-e2e-driver.exe presses Execute (BM_CLICK, answered when
 // the command has filled the report list) RUNS times after one warm-up run.
-// Figures only; compare the median with the raw COM floor that
-// quorvel-wmi-bench.exe prints.
+// Figures only; the median is set against the raw COM floor that
+// quorvel-wmi-bench.exe (run afterwards when it is beside this program) prints.
 #include <windows.h>
 
 #include <algorithm>
@@ -106,5 +106,19 @@ int main(int argc, char** argv) {
     std::printf("Execute on [Local Computer] through the window: %zu runs, %s report lines\n", ms.size(),
                 count == std::string::npos ? "?" : report.substr(count + 6, report.find('\n', count) - count - 6).c_str());
     std::printf("Execute             median %8.3f ms  (min %.3f, max %.3f)\n", median, ms.front(), ms.back());
+
+    // The floor: the raw COM enumeration that quorvel-wmi-bench.exe measures,
+    // when it was built beside this program.
+    std::string floorRun;
+    const std::wstring wmiBench = folder + L"quorvel-wmi-bench.exe";
+    if (GetFileAttributesW(wmiBench.c_str()) != INVALID_FILE_ATTRIBUTES && Run(L"\"" + wmiBench + L"\"", floorRun)) {
+        const std::size_t at = floorRun.find("raw COM floor");
+        const std::size_t number = at == std::string::npos ? at : floorRun.find("median", at);
+        if (number != std::string::npos) {
+            const double floorMs = std::strtod(floorRun.c_str() + number + 6, nullptr);
+            std::printf("raw COM floor       median %8.3f ms  (quorvel-wmi-bench.exe)\n", floorMs);
+            if (floorMs > 0) std::printf("ratio                      %8.3f (target <= 1.15)\n", median / floorMs);
+        }
+    }
     return 0;
 }
