@@ -213,13 +213,12 @@ HFONT FontOf(HWND hwnd) {
 // A list box of the window. Positions and counts are 16-bit.
 class WinListBox final : public IListBox {
 public:
-    void Attach(HWND hwnd, bool scrollsSideways) {
-        hwnd_ = hwnd;
+    void Attach(HWND list, bool scrollsSideways) {
+        hwnd_ = list;
         sideways_ = scrollsSideways;
         extent_ = 0;
     }
     void Detach() { hwnd_ = nullptr; }
-    HWND hwnd() const { return hwnd_; }
 
     Status Clear() override {
         if (!hwnd_) return kErrNoWindow;
@@ -319,7 +318,7 @@ private:
 
 class WinLabel final : public ILabel {
 public:
-    void Attach(HWND hwnd) { hwnd_ = hwnd; }
+    void Attach(HWND label) { hwnd_ = label; }
     void Detach() { hwnd_ = nullptr; }
 
     Status SetCaption(std::string_view text) override {
@@ -492,10 +491,14 @@ struct WinWindow::Impl final : IFormView {
         return true;
     }
 
-    void OnActivate(WORD state) {
+    // The focused control is kept while another window (a message box, the
+    // save dialog) is active, and gets the focus back afterwards.
+    void OnActivate(WORD state, bool minimized) {
         if (state == WA_INACTIVE) {
             HWND focus = GetFocus();
             if (focus && IsChild(hwnd, focus)) lastFocus = focus;
+        } else if (!minimized) {
+            OnSetFocus();
         }
     }
 
@@ -527,7 +530,7 @@ struct WinWindow::Impl final : IFormView {
             if (OnSetCursor()) return TRUE;
             break;
         case WM_ACTIVATE:
-            OnActivate(LOWORD(wParam));
+            OnActivate(LOWORD(wParam), HIWORD(wParam) != 0);
             return 0;
         case WM_SETFOCUS:
             OnSetFocus();
@@ -541,19 +544,19 @@ struct WinWindow::Impl final : IFormView {
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
 
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE) {
             auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
             auto* self = static_cast<Impl*>(create->lpCreateParams);
-            self->hwnd = hwnd;
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+            self->hwnd = window;
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         }
-        auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
+        auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (!self) return DefWindowProcW(window, message, wParam, lParam);
         if (message == WM_NCDESTROY) {
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
             self->hwnd = nullptr;
-            return DefWindowProcW(hwnd, message, wParam, lParam);
+            return DefWindowProcW(window, message, wParam, lParam);
         }
         return self->HandleMessage(message, wParam, lParam);
     }
