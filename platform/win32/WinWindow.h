@@ -17,7 +17,11 @@ inline constexpr wchar_t kWindowClass[] = L"QuorvelMainWindow";
 inline constexpr wchar_t kWindowTitle[] = L"Quorvel";
 
 // Control identifiers (GetDlgItem(window, id)). cmdExit is IDCANCEL, so Esc
-// presses it; no control is IDOK, so Enter presses nothing.
+// presses it; no control is IDOK, so Enter presses nothing. A program that
+// drives the window clicks a button with BM_CLICK, and selects in the
+// computer list with LB_SETCURSEL followed by the WM_COMMAND
+// MAKEWPARAM(kIdLstComputers, LBN_SELCHANGE) that a user's click would send
+// (LBN_DBLCLK for a double-click): LB_SETCURSEL alone raises no event.
 inline constexpr int kIdLabelLogonDomainCaption = 1005;  // Label1(5)
 inline constexpr int kIdLblLogonDomain = 1010;
 inline constexpr int kIdLabelComputersCaption = 1001;    // Label1(1)
