@@ -135,8 +135,15 @@ TEST_F(WmiTest, SevenClassesMatchPlainComInstanceByInstance) {
     ASSERT_TRUE(services);
     for (const char* className : kClasses) {
         SCOPED_TRACE(className);
-        const auto direct = ReadNamesDirectly(className);
-        const auto ours = ReadAll(*services, className);
+        // Services come and go while a fresh prefix settles: read both ways
+        // again until they saw the same set of instances.
+        auto direct = ReadNamesDirectly(className);
+        auto ours = ReadAll(*services, className);
+        for (int attempt = 0; attempt < 5 && ours.size() != direct.size(); ++attempt) {
+            Sleep(200);
+            direct = ReadNamesDirectly(className);
+            ours = ReadAll(*services, className);
+        }
         ASSERT_EQ(ours.size(), direct.size());
         for (std::size_t i = 0; i < ours.size(); ++i) {
             std::vector<std::string> names;
