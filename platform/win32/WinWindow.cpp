@@ -28,6 +28,9 @@ namespace {
 constexpr int kIconResourceId = 1;
 constexpr UINT kTwipsPerInch = 1440;
 constexpr UINT kDefaultDpi = 96;
+// Posted by a list box that stopped painting, so that it paints again once
+// the running handler is done (or a message box's loop runs).
+constexpr UINT kMsgResumeRedraw = WM_APP + 1;
 
 // The window: client area size and its place on the screen, in twips.
 constexpr int kFormLeft = 1560;
@@ -217,8 +220,13 @@ public:
         hwnd_ = list;
         sideways_ = scrollsSideways;
         extent_ = 0;
+        margin_ = -1;
+        suspended_ = false;
     }
-    void Detach() { hwnd_ = nullptr; }
+    void Detach() {
+        hwnd_ = nullptr;
+        suspended_ = false;
+    }
 
     Status Clear() override {
         if (!hwnd_) return kErrNoWindow;
@@ -231,6 +239,7 @@ public:
         if (!hwnd_) return kErrNoWindow;
         if (Count() >= std::numeric_limits<std::int16_t>::max()) return kErrOutOfMemory;
         const std::wstring wide = Wide(text);
+        SuspendRedraw();
         const LRESULT at = SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
         if (at == LB_ERR || at == LB_ERRSPACE) return kErrOutOfMemory;
         if (sideways_) Widen(wide);
@@ -271,10 +280,21 @@ public:
         return static_cast<std::int16_t>(Count());
     }
 
+    // A shown list box repaints itself for every entry added, which costs
+    // milliseconds per entry (seconds for a report); painting waits until
+    // the handler that adds them is done.
+    void ResumeRedraw() {
+        if (!suspended_ || !hwnd_) return;
+        suspended_ = false;
+        SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+    }
+
     // After a font change: the widest entry anew.
     void RemeasureExtent() {
         if (!hwnd_ || !sideways_) return;
         SetExtent(0);
+        margin_ = -1;
         const int count = Count();
         for (int i = 0; i < count; ++i) {
             const LRESULT length = SendMessageW(hwnd_, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
@@ -289,6 +309,14 @@ public:
     }
 
 private:
+    void SuspendRedraw() {
+        if (suspended_) return;
+        HWND parent = GetParent(hwnd_);
+        if (!parent || !PostMessageW(parent, kMsgResumeRedraw, 0, 0)) return;
+        SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
+        suspended_ = true;
+    }
+
     int Count() const {
         const LRESULT count = SendMessageW(hwnd_, LB_GETCOUNT, 0, 0);
         if (count < 0) return 0;
@@ -301,8 +329,8 @@ private:
         const SIZE size = MeasureText(hwnd_, font, text);
         // Room for the list box's own tab stops, which differ a little from
         // GetTabbedTextExtentW's, and the text's margins.
-        const SIZE em = MeasureText(hwnd_, font, L"M");
-        const int width = size.cx + 2 * em.cx;
+        if (margin_ < 0) margin_ = 2 * MeasureText(hwnd_, font, L"M").cx;
+        const int width = size.cx + margin_;
         if (width > extent_) SetExtent(width);
     }
 
@@ -314,6 +342,8 @@ private:
     HWND hwnd_ = nullptr;
     bool sideways_ = false;
     int extent_ = 0;
+    int margin_ = -1;  // measured in the list's font at first need
+    bool suspended_ = false;
 };
 
 class WinLabel final : public ILabel {
@@ -360,6 +390,8 @@ struct WinWindow::Impl final : IFormView {
     ILabel& lblLogonDomain() override { return logonDomain; }
 
     void MsgBox(std::string_view prompt, int buttons, std::optional<std::string_view> title) override {
+        // The lines added so far are seen behind the box.
+        ResumeRedraw();
         const std::wstring text = Wide(prompt);
         const std::wstring caption = Wide(title ? *title : std::string_view("Quorvel"));
         MessageBoxW(IsWindow(hwnd) ? hwnd : nullptr, text.c_str(), caption.c_str(),
@@ -394,6 +426,11 @@ struct WinWindow::Impl final : IFormView {
     }
 
     HWND Control(int id) const { return GetDlgItem(hwnd, id); }
+
+    void ResumeRedraw() {
+        computers.ResumeRedraw();
+        report.ResumeRedraw();
+    }
 
     // Places every control at the window's DPI; caption labels take the
     // size of their text.
@@ -535,6 +572,9 @@ struct WinWindow::Impl final : IFormView {
         case WM_SETFOCUS:
             OnSetFocus();
             return 0;
+        case kMsgResumeRedraw:
+            ResumeRedraw();
+            return 0;
         case WM_DPICHANGED:
             OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
@@ -610,6 +650,8 @@ void WinWindow::SetEvents(WindowEvents events) { impl_->events = std::move(event
 
 void WinWindow::Show() {
     if (!impl_->hwnd) return;
+    // The start-up's entries are painted with the first frame.
+    impl_->ResumeRedraw();
     ShowWindow(impl_->hwnd, SW_SHOWDEFAULT);
     UpdateWindow(impl_->hwnd);
     SetForegroundWindow(impl_->hwnd);

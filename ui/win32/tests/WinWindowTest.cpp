@@ -66,6 +66,11 @@ protected:
 
     HWND Item(int id) const { return GetDlgItem(hwnd, id); }
 
+    static void Pump() {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+
     void Command(int id, WORD code) {
         SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(Item(id)));
     }
@@ -269,9 +274,25 @@ TEST_F(WindowTest, LongReportLinesScrollSidewaysUntilCleared) {
     EXPECT_LT(shortExtent, inside.right);
     ASSERT_TRUE(list.AddItem("\tDescription: " + std::string(300, 'W')).ok());
     EXPECT_GT(SendMessageW(report, LB_GETHORIZONTALEXTENT, 0, 0), inside.right);
+    Pump();  // the list paints again after the adding handler
     EXPECT_NE(GetWindowLongW(report, GWL_STYLE) & WS_HSCROLL, 0) << "the scroll bar shows";
     ASSERT_TRUE(list.Clear().ok());
     EXPECT_EQ(SendMessageW(report, LB_GETHORIZONTALEXTENT, 0, 0), 0);
+}
+
+TEST_F(WindowTest, AShownListPaintsItsNewEntriesOnceTheHandlerIsDone) {
+    window.Show();
+    HWND report = Item(kIdLstMachineInfo);
+    Pump();
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(window.View().lstMachineInfo().AddItem("line " + std::to_string(i)).ok());
+    Pump();
+    // Painting was held back while the entries came; now nothing is left to
+    // update and the vertical scroll bar covers all 50 entries.
+    RECT dirty{};
+    EXPECT_FALSE(GetUpdateRect(report, &dirty, FALSE));
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(report, SB_VERT, &si));
+    EXPECT_EQ(si.nMax, 49);
 }
 
 TEST_F(WindowTest, LabelShowsItsCaptionAsGiven) {
