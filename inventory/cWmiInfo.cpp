@@ -9,26 +9,14 @@
 #include "inventory/LocaleNumber.h"
 #include "inventory/Sections.h"
 #include "inventory/ValueText.h"
+#include "platform/Text.h"
 
 namespace quorvel {
 namespace inventory {
 namespace {
 
-std::string_view TrimSpaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
 bool UpperTrimmedIs(std::string_view text, std::string_view expected) {
-    text = TrimSpaces(text);
-    if (text.size() != expected.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != expected[i]) return false;
-    }
-    return true;
+    return UpperCaseLatin(TrimSpaces(text)) == expected;
 }
 
 }  // namespace

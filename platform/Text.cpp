@@ -124,4 +124,24 @@ std::string Cp1252ToUtf8(std::string_view cp1252) {
     return out;
 }
 
+std::string_view TrimSpaces(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string UpperCaseLatin(std::string_view utf8) {
+    std::u16string u = Utf8ToUtf16(utf8);
+    for (char16_t& c : u) {
+        if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+            c = static_cast<char16_t>(c - 0x20);
+        } else if (c == 0xFF) {
+            c = 0x178;
+        } else if (c == 0x153 || c == 0x161 || c == 0x17E) {  // oe, s and z caron
+            c = static_cast<char16_t>(c - 1);
+        }
+    }
+    return Utf16ToUtf8(u);
+}
+
 }  // namespace quorvel

@@ -15,4 +15,11 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 std::string Utf8ToCp1252(std::string_view utf8);
 std::string Cp1252ToUtf8(std::string_view cp1252);
 
+// Leading and trailing space characters (U+0020 only) removed; a tab is text.
+std::string_view TrimSpaces(std::string_view text);
+
+// Upper case for the Latin letters of Windows-1252 (a-z, the accented
+// letters, oe, s and z caron, y diaeresis); other characters stay as they are.
+std::string UpperCaseLatin(std::string_view utf8);
+
 }  // namespace quorvel

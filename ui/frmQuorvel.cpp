@@ -46,30 +46,6 @@ constexpr SaveDialogSettings kSave{true, "TXT", "Save Computer Information", "Te
                                    1, 0x2 | 0x800 | 0x8000 | 0x80000 | 0x200000, "C:\\"};
 static_assert(kSave.flags == 2656258);
 
-// Leading and trailing space characters removed (only spaces, as the toolkit's Trim).
-std::string_view TrimSpaces(std::string_view s) {
-    const std::size_t first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const std::size_t last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
-
-// Upper case for the Latin letters of the system's code page; other
-// characters are left as they are.
-std::string UpperCase(std::string_view s) {
-    std::u16string u = Utf8ToUtf16(s);
-    for (char16_t& c : u) {
-        if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
-            c = static_cast<char16_t>(c - 0x20);
-        } else if (c == 0xFF) {
-            c = 0x178;
-        } else if (c == 0x153 || c == 0x161 || c == 0x17E) {  // oe, s and z caron
-            c = static_cast<char16_t>(c - 1);
-        }
-    }
-    return Utf16ToUtf8(u);
-}
-
 // The proposed name's file part: characters a file name cannot hold become '_'.
 std::string FileNamePart(std::string_view entry) {
     std::string out(TrimSpaces(entry));
@@ -132,7 +108,7 @@ void frmQuorvel::LoadComputerList() {
     for (std::int32_t row = 0; row <= servers->UBound(); ++row) {
         const std::string& name = servers->Cell(row, ServerTable::kName);
         const std::string& comment = servers->Cell(row, ServerTable::kComment);
-        if (TrimSpaces(UpperCase(name)) == m_strLocalComputerName) {
+        if (TrimSpaces(UpperCaseLatin(name)) == m_strLocalComputerName) {
             if (haveLocalEntry) m_strComments[0] = comment;
         } else if (list.AddItem(name)) {
             m_strComments.push_back(comment);

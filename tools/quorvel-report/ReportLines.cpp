@@ -9,28 +9,6 @@
 namespace quorvel::report {
 namespace {
 
-// As the window compares server names with the local computer's name: only
-// spaces are trimmed, and Latin letters of the code page are upper-cased.
-std::string_view TrimSpaces(std::string_view s) {
-    const std::size_t first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-std::string UpperCase(std::string_view s) {
-    std::u16string u = Utf8ToUtf16(s);
-    for (char16_t& c : u) {
-        if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
-            c = static_cast<char16_t>(c - 0x20);
-        } else if (c == 0xFF) {
-            c = 0x178;
-        } else if (c == 0x153 || c == 0x161 || c == 0x17E) {  // oe, s and z caron
-            c = static_cast<char16_t>(c - 1);
-        }
-    }
-    return Utf16ToUtf8(u);
-}
-
 // The comment the window holds for the computer: for the local computer the
 // last server row whose name, upper-cased and trimmed, is the local name (a
 // later row overwrites an earlier one there); for another computer the row
@@ -41,7 +19,7 @@ std::string CommentOf(const std::optional<ServerTable>& servers, const std::stri
     for (std::int32_t row = 0; row <= servers->UBound(); ++row) {
         const std::string& name = servers->Cell(row, ServerTable::kName);
         if (local) {
-            if (TrimSpaces(UpperCase(name)) == computer) comment = servers->Cell(row, ServerTable::kComment);
+            if (TrimSpaces(UpperCaseLatin(name)) == computer) comment = servers->Cell(row, ServerTable::kComment);
         } else if (name == computer) {
             return servers->Cell(row, ServerTable::kComment);
         }
