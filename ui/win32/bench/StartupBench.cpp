@@ -2,7 +2,9 @@
 // CreateProcess to the main window being visible, median of N runs taken in turns, against
 // the bare window program beside it, and the start-up's network calls
 // (GetComputerNameA, NetWkstaGetInfo, NetServerEnum through clsAPI) timed
-// in this process. Usage: quorvel-startup-bench [runs]
+// in this process, and once more in fresh processes, where the first call
+// also loads netapi32 (delay-loaded here), as Quorvel's start-up does.
+// Usage: quorvel-startup-bench [runs]
 #include <windows.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "netdir/clsAPI.h"
@@ -137,9 +140,60 @@ Stats TimeNetworkCalls(int runs) {
     return s;
 }
 
+// The child's part: the three calls once, in a process that has not loaded
+// netapi32 yet; the milliseconds on stdout.
+int FirstNetworkCallsChild() {
+    const double t0 = Now();
+    std::unique_ptr<quorvel::INetApi> net = quorvel::win32::CreateNetApi();
+    quorvel::clsAPI api(*net);
+    const std::string local = api.GetLocalMachineName();
+    const auto info = api.GetWorkstationInfo(local);
+    const auto table = api.GetServers();
+    std::printf("%.3f\n", Now() - t0);
+    return 0;
+}
+
+Stats TimeFirstNetworkCalls(int runs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        HANDLE readEnd = nullptr;
+        HANDLE writeEnd = nullptr;
+        if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) break;
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        std::wstring command = L"\"" + BesideMe(L"quorvel-startup-bench.exe") + L"\" --first-network-calls";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = writeEnd;
+        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        PROCESS_INFORMATION pi{};
+        const BOOL started =
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+        CloseHandle(writeEnd);
+        std::string out;
+        if (started) {
+            char buffer[64];
+            DWORD got = 0;
+            while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+            WaitForSingleObject(pi.hProcess, 15000);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+        CloseHandle(readEnd);
+        if (!out.empty()) times.push_back(std::atof(out.c_str()));
+    }
+    const Stats s = Summarise(times);
+    std::printf("%-28s median %8.3f ms  min %8.3f  max %8.3f\n", "  first calls, fresh process", s.median, s.min,
+                s.max);
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--first-network-calls") return FirstNetworkCallsChild();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     std::printf("Start-up to visible window, %d runs each (after one warm-up run)\n", runs);
     const Program bare{"quorvel-bare-window.exe", L"quorvel-bare-window.exe", L"QuorvelBareWindow",
@@ -149,8 +203,12 @@ int main(int argc, char** argv) {
     Stats b, q;
     TimeStarts(bare, quorvel, runs, b, q);
     const Stats n = TimeNetworkCalls(runs);
-    const double target = 1.2 * b.median + n.median;
-    std::printf("target 1.2 x bare + network  %8.1f ms; Quorvel.exe %8.1f ms (%.2f x bare, %s)\n", target,
-                q.median, b.median > 0 ? q.median / b.median : 0.0, q.median <= target ? "within" : "over");
+    const Stats first = TimeFirstNetworkCalls(runs);
+    const double ratio = b.median > 0 ? q.median / b.median : 0.0;
+    for (const auto& [what, network] : {std::pair{"warm calls", n.median}, std::pair{"first calls", first.median}}) {
+        const double target = 1.2 * b.median + network;
+        std::printf("target 1.2 x bare + %-11s %8.1f ms; Quorvel.exe %8.1f ms (%.2f x bare, %s)\n", what, target,
+                    q.median, ratio, q.median <= target ? "within" : "over");
+    }
     return 0;
 }
