@@ -413,9 +413,6 @@ struct WinWindow::Impl final : IFormView {
     // on the next mouse move; the blocking calls that follow a busy pointer
     // leave no chance for that.
     void RefreshCursor() {
-        if (busy) {
-            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-        }
         HWND under = WindowUnderCursor();
         if (!under) return;
         POINT pt{};
@@ -514,10 +511,10 @@ struct WinWindow::Impl final : IFormView {
         try {
             handler();
         } catch (const std::exception& e) {
-            busy = false;
+            SetMousePointer(kVbDefault);
             MsgBox(e.what(), MB_ICONHAND, std::nullopt);
         } catch (...) {
-            busy = false;
+            SetMousePointer(kVbDefault);
         }
         inEvent = false;
     }
