@@ -48,7 +48,7 @@ enum class Kind {
     Button,
 };
 
-struct ControlSpec {
+struct ControlLayout {
     int id;
     Kind kind;
     const wchar_t* caption;
@@ -58,7 +58,7 @@ struct ControlSpec {
 // Creation order is the z-order, and so the Tab order of the controls that
 // take the focus: lstComputers, cmdExecute, cmdExit, lstMachineInfo,
 // cmdPrint, cmdSave.
-constexpr ControlSpec kLayout[] = {
+constexpr ControlLayout kLayout[] = {
     // id                          kind                caption                  left  top   width height
     {kIdLabelLogonDomainCaption, Kind::CaptionLabel, L"Logon Domain:",          30,   60,   1080, 195},
     {kIdLblLogonDomain,          Kind::BorderLabel,  L"",                       30,   300,  2235, 255},
@@ -432,24 +432,24 @@ struct WinWindow::Impl final : IFormView {
     // Places every control at the window's DPI; caption labels take the
     // size of their text.
     void LayoutControls() {
-        for (const ControlSpec& spec : kLayout) {
-            HWND control = Control(spec.id);
+        for (const ControlLayout& place : kLayout) {
+            HWND control = Control(place.id);
             if (!control) continue;
-            int width = Px(spec.width, dpi);
-            int height = Px(spec.height, dpi);
-            if (spec.kind == Kind::CaptionLabel) {
-                const SIZE text = MeasureText(control, font, spec.caption);
+            int width = Px(place.width, dpi);
+            int height = Px(place.height, dpi);
+            if (place.kind == Kind::CaptionLabel) {
+                const SIZE text = MeasureText(control, font, place.caption);
                 width = text.cx;
                 height = text.cy;
             }
-            SetWindowPos(control, nullptr, Px(spec.left, dpi), Px(spec.top, dpi), width, height,
+            SetWindowPos(control, nullptr, Px(place.left, dpi), Px(place.top, dpi), width, height,
                          SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
 
     void ApplyFont(HFONT newFont) {
-        for (const ControlSpec& spec : kLayout) {
-            if (HWND control = Control(spec.id)) {
+        for (const ControlLayout& place : kLayout) {
+            if (HWND control = Control(place.id)) {
                 SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(newFont), FALSE);
             }
         }
@@ -465,10 +465,10 @@ struct WinWindow::Impl final : IFormView {
                      SWP_NOZORDER | SWP_NOACTIVATE);
         font = CreateUiFont(dpi);
         HINSTANCE instance = GetModuleHandleW(nullptr);
-        for (const ControlSpec& spec : kLayout) {
-            const ControlClass cls = ClassOf(spec.kind);
-            HWND control = CreateWindowExW(cls.exStyle, cls.className, spec.caption, cls.style, 0, 0, 0, 0, hwnd,
-                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance,
+        for (const ControlLayout& place : kLayout) {
+            const ControlClass cls = ClassOf(place.kind);
+            HWND control = CreateWindowExW(cls.exStyle, cls.className, place.caption, cls.style, 0, 0, 0, 0, hwnd,
+                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), instance,
                                            nullptr);
             if (!control) return false;
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
