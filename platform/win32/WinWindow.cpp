@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <span>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <utility>
 
@@ -186,6 +188,19 @@ HFONT CreateUiFont(UINT dpi) {
     return CreateFontIndirectW(&font);
 }
 
+// The width of a text in the font selected into dc, tabs expanded.
+int TabbedWidth(HDC dc, std::wstring_view text) {
+    // GetTabbedTextExtentW reports 16-bit widths; measure long texts in pieces.
+    constexpr std::size_t kPiece = 1024;
+    int width = 0;
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+        const std::wstring_view piece = text.substr(at, kPiece);
+        const DWORD extent = GetTabbedTextExtentW(dc, piece.data(), static_cast<int>(piece.size()), 0, nullptr);
+        width = std::min(width + static_cast<int>(LOWORD(extent)), std::numeric_limits<int>::max() / 2);
+    }
+    return width;
+}
+
 // The width and height of a text in a font, tabs expanded.
 SIZE MeasureText(HWND hwnd, HFONT font, std::wstring_view text) {
     SIZE size{0, 0};
@@ -195,18 +210,22 @@ SIZE MeasureText(HWND hwnd, HFONT font, std::wstring_view text) {
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     size.cy = tm.tmHeight;
-    // GetTabbedTextExtentW reports 16-bit widths; measure long texts in pieces.
-    constexpr std::size_t kPiece = 1024;
-    int width = 0;
-    for (std::size_t at = 0; at < text.size(); at += kPiece) {
-        const std::wstring_view piece = text.substr(at, kPiece);
-        const DWORD extent = GetTabbedTextExtentW(dc, piece.data(), static_cast<int>(piece.size()), 0, nullptr);
-        width = std::min(width + static_cast<int>(LOWORD(extent)), std::numeric_limits<int>::max() / 2);
-    }
-    size.cx = width;
+    size.cx = TabbedWidth(dc, text);
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
     return size;
+}
+
+// The widest of several texts in a font, through one device context.
+int MeasureWidest(HWND hwnd, HFONT font, std::span<const std::wstring> texts) {
+    HDC dc = GetDC(hwnd);
+    if (!dc) return 0;
+    HGDIOBJ old = SelectObject(dc, font);
+    int widest = 0;
+    for (const std::wstring& text : texts) widest = std::max(widest, TabbedWidth(dc, text));
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return widest;
 }
 
 HFONT FontOf(HWND hwnd) {
@@ -226,11 +245,13 @@ public:
     void Detach() {
         hwnd_ = nullptr;
         suspended_ = false;
+        unmeasured_.clear();
     }
 
     Status Clear() override {
         if (!hwnd_) return kErrNoWindow;
         SendMessageW(hwnd_, LB_RESETCONTENT, 0, 0);
+        unmeasured_.clear();
         SetExtent(0);
         return {};
     }
@@ -242,7 +263,15 @@ public:
         SuspendRedraw();
         const LRESULT at = SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
         if (at == LB_ERR || at == LB_ERRSPACE) return kErrOutOfMemory;
-        if (sideways_) Widen(wide);
+        if (sideways_) {
+            // Measuring takes a device context per text, which costs about a
+            // millisecond under Wine: while painting waits, so does measuring.
+            if (suspended_) {
+                unmeasured_.push_back(wide);
+            } else {
+                Widen(std::span<const std::wstring>(&wide, 1));
+            }
+        }
         return {};
     }
 
@@ -286,6 +315,8 @@ public:
     void ResumeRedraw() {
         if (!suspended_ || !hwnd_) return;
         suspended_ = false;
+        Widen(unmeasured_);
+        unmeasured_.clear();
         SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
         RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
     }
@@ -295,6 +326,8 @@ public:
         if (!hwnd_ || !sideways_) return;
         SetExtent(0);
         margin_ = -1;
+        unmeasured_.clear();
+        std::vector<std::wstring> texts;
         const int count = Count();
         for (int i = 0; i < count; ++i) {
             const LRESULT length = SendMessageW(hwnd_, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
@@ -304,8 +337,9 @@ public:
                                              reinterpret_cast<LPARAM>(text.data()));
             if (got == LB_ERR) continue;
             text.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, length)));
-            Widen(text);
+            texts.push_back(std::move(text));
         }
+        Widen(texts);
     }
 
 private:
@@ -324,13 +358,13 @@ private:
     }
 
     // Long report lines stay readable through the horizontal scroll bar.
-    void Widen(std::wstring_view text) {
+    void Widen(std::span<const std::wstring> texts) {
+        if (texts.empty()) return;
         HFONT font = FontOf(hwnd_);
-        const SIZE size = MeasureText(hwnd_, font, text);
         // Room for the list box's own tab stops, which differ a little from
         // GetTabbedTextExtentW's, and the text's margins.
         if (margin_ < 0) margin_ = 2 * MeasureText(hwnd_, font, L"M").cx;
-        const int width = size.cx + margin_;
+        const int width = MeasureWidest(hwnd_, font, texts) + margin_;
         if (width > extent_) SetExtent(width);
     }
 
@@ -343,6 +377,7 @@ private:
     bool sideways_ = false;
     int extent_ = 0;
     int margin_ = -1;  // measured in the list's font at first need
+    std::vector<std::wstring> unmeasured_;  // added while painting waits
     bool suspended_ = false;
 };
 

@@ -269,12 +269,15 @@ TEST_F(WindowTest, LongReportLinesScrollSidewaysUntilCleared) {
     HWND report = Item(kIdLstMachineInfo);
     RECT inside{};
     GetClientRect(report, &inside);
+    // Entries are measured, like painted, once the adding handler is done.
     ASSERT_TRUE(list.AddItem("short").ok());
+    Pump();
     const LRESULT shortExtent = SendMessageW(report, LB_GETHORIZONTALEXTENT, 0, 0);
+    EXPECT_GT(shortExtent, 0);
     EXPECT_LT(shortExtent, inside.right);
     ASSERT_TRUE(list.AddItem("\tDescription: " + std::string(300, 'W')).ok());
+    Pump();
     EXPECT_GT(SendMessageW(report, LB_GETHORIZONTALEXTENT, 0, 0), inside.right);
-    Pump();  // the list paints again after the adding handler
     EXPECT_NE(GetWindowLongW(report, GWL_STYLE) & WS_HSCROLL, 0) << "the scroll bar shows";
     ASSERT_TRUE(list.Clear().ok());
     EXPECT_EQ(SendMessageW(report, LB_GETHORIZONTALEXTENT, 0, 0), 0);
