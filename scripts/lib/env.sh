@@ -20,7 +20,10 @@ quorvel_start_wine() {
   quorvel_wine_env
   mkdir -p "$WINEPREFIX"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    # A new prefix goes on installing (services, devices) after wineboot
+    # returns; let it finish so tests see a prefix that no longer changes.
     wineboot -i >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
   fi
   wineserver -p >/dev/null 2>&1 || true
   QUORVEL_STARTED_WINESERVER=1
