@@ -464,20 +464,28 @@ struct WinWindow::Impl final : IFormView {
         report.ResumeRedraw();
     }
 
-    // Places every control at the window's DPI; caption labels take the
-    // size of their text.
+    // A control's place at the window's DPI; caption labels take the size
+    // of their text.
+    RECT PlaceOf(const ControlLayout& place) const {
+        int width = Px(place.width, dpi);
+        int height = Px(place.height, dpi);
+        if (place.kind == Kind::CaptionLabel) {
+            const SIZE text = MeasureText(hwnd, font, place.caption);
+            width = text.cx;
+            height = text.cy;
+        }
+        const int left = Px(place.left, dpi);
+        const int top = Px(place.top, dpi);
+        return RECT{left, top, left + width, top + height};
+    }
+
+    // Places every control anew (after a change of DPI).
     void LayoutControls() {
         for (const ControlLayout& place : kLayout) {
             HWND control = Control(place.id);
             if (!control) continue;
-            int width = Px(place.width, dpi);
-            int height = Px(place.height, dpi);
-            if (place.kind == Kind::CaptionLabel) {
-                const SIZE text = MeasureText(control, font, place.caption);
-                width = text.cx;
-                height = text.cy;
-            }
-            SetWindowPos(control, nullptr, Px(place.left, dpi), Px(place.top, dpi), width, height,
+            const RECT r = PlaceOf(place);
+            SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
@@ -495,20 +503,26 @@ struct WinWindow::Impl final : IFormView {
     // Message handlers.
     bool OnCreate() {
         dpi = WindowDpi(hwnd);
-        const RECT r = FormRect(dpi);
-        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        // The window was placed at the system DPI; only another DPI moves it.
+        if (dpi != SystemDpi()) {
+            const RECT r = FormRect(dpi);
+            SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         font = CreateUiFont(dpi);
         HINSTANCE instance = GetModuleHandleW(nullptr);
+        // Each control is made at its place: moving it afterwards costs a
+        // round of size messages per control.
         for (const ControlLayout& place : kLayout) {
             const ControlClass cls = ClassOf(place.kind);
-            HWND control = CreateWindowExW(cls.exStyle, cls.className, place.caption, cls.style, 0, 0, 0, 0, hwnd,
+            const RECT r = PlaceOf(place);
+            HWND control = CreateWindowExW(cls.exStyle, cls.className, place.caption, cls.style, r.left, r.top,
+                                           r.right - r.left, r.bottom - r.top, hwnd,
                                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), instance,
                                            nullptr);
             if (!control) return false;
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         }
-        LayoutControls();
         computers.Attach(Control(kIdLstComputers), false);
         report.Attach(Control(kIdLstMachineInfo), true);
         logonDomain.Attach(Control(kIdLblLogonDomain));
