@@ -11,19 +11,9 @@
 #include <vector>
 
 #include "platform/win32/WinWindow.h"
+#include "ui/win32/bench/BenchClock.h"
 
 namespace {
-
-double Now() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / frequency;
-}
 
 void Pump() {
     MSG msg;

@@ -18,6 +18,7 @@
 #include "netdir/clsAPI.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/WinWindow.h"
+#include "ui/win32/bench/BenchClock.h"
 
 namespace {
 
@@ -27,17 +28,6 @@ struct Program {
     const wchar_t* windowClass;
     const wchar_t* title;
 };
-
-double Now() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / frequency;
-}
 
 std::wstring BesideMe(const wchar_t* name) {
     std::wstring path(MAX_PATH, L'\0');
