@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/Text.h"
+
 namespace quorvel {
 namespace {
 
@@ -14,12 +16,6 @@ bool Consume(std::string_view& s, std::string_view token) {
     if (token.empty() || s.substr(0, token.size()) != token) return false;
     s.remove_prefix(token.size());
     return true;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 }  // namespace

@@ -130,6 +130,12 @@ std::string_view TrimSpaces(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 std::string UpperCaseLatin(std::string_view utf8) {
     std::u16string u = Utf8ToUtf16(utf8);
     for (char16_t& c : u) {

@@ -17,6 +17,8 @@ std::string Cp1252ToUtf8(std::string_view cp1252);
 
 // Leading and trailing space characters (U+0020 only) removed; a tab is text.
 std::string_view TrimSpaces(std::string_view text);
+// Leading and trailing spaces and tabs removed.
+std::string_view TrimBlanks(std::string_view text);
 
 // Upper case for the Latin letters of Windows-1252 (a-z, the accented
 // letters, oe, s and z caron, y diaeresis); other characters stay as they are.

@@ -56,6 +56,8 @@ TEST(Text, TrimSpacesRemovesSpacesOnlyAndUpperCaseLatinLeavesOtherScripts) {
     EXPECT_EQ(TrimSpaces("\tfiles01 "), "\tfiles01");
     EXPECT_EQ(TrimSpaces("    "), "");
     EXPECT_EQ(TrimSpaces(""), "");
+    EXPECT_EQ(TrimBlanks(" \t42 \t"), "42");
+    EXPECT_EQ(TrimBlanks("\t \t"), "");
     EXPECT_EQ(UpperCaseLatin("admin-01 \xC3\xA9t\xC3\xA9"), "ADMIN-01 \xC3\x89T\xC3\x89");
     EXPECT_EQ(UpperCaseLatin("\xC3\xB7\xC3\xBF"), "\xC3\xB7\xC5\xB8");  // division sign stays; y diaeresis
     EXPECT_EQ(UpperCaseLatin("\xD0\xB4"), "\xD0\xB4");                  // Cyrillic: unchanged

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/Text.h"
 #include "tools/quorvel-sim/WorldFile.h"
 
 namespace quorvel::sim {
@@ -18,12 +19,6 @@ std::string_view Word(std::string_view& rest) {
     const std::string_view word = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     return word;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    const std::size_t first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
 }
 
 template <class T>
