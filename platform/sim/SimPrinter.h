@@ -22,6 +22,12 @@ struct SimPrinterWorld {
     double scaleHeight = 15840;  // twips
     // Line height in twips by font size; an unlisted size: size x 20.
     std::map<double, double> lineHeight;
+    // The printable width in twips (ScaleWidth); none: no limit, nothing is
+    // moved or broken to fit.
+    std::optional<double> scaleWidth;
+    // Twips per character by font size (TextWidth: characters x width, a tab
+    // counting as 8); an unlisted size: size x 12.
+    std::map<double, double> charWidth;
     // The print job cannot be started: the first Print of a document fails
     // with it, and so does every later operation of that document.
     std::optional<Error> startError;

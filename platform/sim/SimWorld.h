@@ -40,6 +40,22 @@ struct SimWmiWorld {
     std::map<std::string, SimComputer> computers;
 };
 
+// ---- How each computer answers over the network ----------------------------
+
+// latencyMs: every call for that computer that crosses the network (the WMI
+// connect, each InstancesOf, NetWkstaGetInfo of that name) answers after that
+// many milliseconds of real time. hang: the WMI connect never answers; only
+// the caller's stop request ends it (as a failed connect).
+struct SimLink {
+    std::uint32_t latencyMs = 0;
+    bool hang = false;
+};
+
+struct SimNetwork {
+    // By the computer name exactly; a computer not listed answers at once.
+    std::map<std::string, SimLink> computers;
+};
+
 // ---- Network and kernel calls -------------------------------------------
 
 struct SimWorkstation {
