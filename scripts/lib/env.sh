@@ -22,12 +22,22 @@ quorvel_start_wine() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     # A new prefix goes on installing (services, devices) after wineboot
     # returns; let it finish so tests see a prefix that no longer changes.
-    wineboot -i >/dev/null 2>&1 || true
+    if ! wineboot -i >"$BUILD/wineboot.log" 2>&1; then
+      echo "env: wineboot -i failed for $WINEPREFIX (see $BUILD/wineboot.log):" >&2
+      tail -n 20 "$BUILD/wineboot.log" >&2
+      return 1
+    fi
     wineserver -w >/dev/null 2>&1 || true
   fi
+  # -p: a wineserver that stays for the whole run; one already running for
+  # this prefix answers with an error, which is fine.
   wineserver -p >/dev/null 2>&1 || true
   QUORVEL_STARTED_WINESERVER=1
-  wineboot >/dev/null 2>&1 || true
+  if ! wineboot >"$BUILD/wineboot.log" 2>&1; then
+    echo "env: wineboot failed for $WINEPREFIX (see $BUILD/wineboot.log):" >&2
+    tail -n 20 "$BUILD/wineboot.log" >&2
+    return 1
+  fi
 }
 
 # A display for windows: the caller's, or an Xvfb of our own.
@@ -35,10 +45,18 @@ quorvel_start_xvfb() {
   if [ -n "${DISPLAY:-}" ] && [ -z "${QUORVEL_OWN_DISPLAY:-}" ]; then
     return 0
   fi
-  local n
+  local n free=""
   for n in $(seq 91 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      free="$n"
+      break
+    fi
   done
+  if [ -z "$free" ]; then
+    echo "env: no free display number from :91 to :120 for Xvfb (stale /tmp/.X*-lock files?)" >&2
+    return 1
+  fi
+  n="$free"
   Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   QUORVEL_STARTED_PIDS+=($!)
   export DISPLAY=":$n"
