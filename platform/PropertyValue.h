@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -31,21 +32,26 @@ public:
     static PropertyValue Text(std::string s) { return PropertyValue(std::move(s)); }
 
     Kind kind() const {
-        switch (v_.index()) {
-            case 0: return Kind::Empty;
-            case 1: return Kind::Null;
-            case 2: return Kind::Other;
-            case 3: return Kind::Boolean;
-            case 4:
-            case 5: return Kind::Integer;
-            case 6: return Kind::Real;
-            default: return Kind::Text;
-        }
+        return std::visit(
+            [](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, EmptyTag>) return Kind::Empty;
+                else if constexpr (std::is_same_v<T, NullTag>) return Kind::Null;
+                else if constexpr (std::is_same_v<T, OtherTag>) return Kind::Other;
+                else if constexpr (std::is_same_v<T, bool>) return Kind::Boolean;
+                else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>) return Kind::Integer;
+                else if constexpr (std::is_same_v<T, double>) return Kind::Real;
+                else {
+                    static_assert(std::is_same_v<T, std::string>, "every alternative has its kind");
+                    return Kind::Text;
+                }
+            },
+            v_);
     }
 
     bool boolean() const { return std::get<bool>(v_); }
     // Integers: signed, or unsigned for the 64-bit counts that do not fit.
-    bool isUnsigned() const { return v_.index() == 5; }
+    bool isUnsigned() const { return std::holds_alternative<std::uint64_t>(v_); }
     std::int64_t integer() const { return std::get<std::int64_t>(v_); }
     std::uint64_t unsignedInteger() const { return std::get<std::uint64_t>(v_); }
     double real() const { return std::get<double>(v_); }
