@@ -560,10 +560,11 @@ struct WinWindow::Impl final : IFormView {
         try {
             handler();
         } catch (const std::exception& e) {
-            SetMousePointer(kVbDefault);
+            // Best effort: the pointer goes back even when the box cannot be shown.
+            (void)SetMousePointer(kVbDefault);
             MsgBox(e.what(), MB_ICONHAND, std::nullopt);
         } catch (...) {
-            SetMousePointer(kVbDefault);
+            (void)SetMousePointer(kVbDefault);
         }
         inEvent = false;
     }

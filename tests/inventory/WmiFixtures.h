@@ -67,6 +67,11 @@ inline LocaleSettings German() {
 
 // A world of one computer, "HOST", whose classes the test fills in.
 struct Machine {
+    Machine() = default;
+    // host refers into world: a copy would refer into the original.
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
     sim::SimWmiWorld world;
     sim::SimComputer& host = world.computers["HOST"];
     LocaleSettings locale;

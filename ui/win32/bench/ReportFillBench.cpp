@@ -30,6 +30,11 @@ double Median(std::vector<double> v) {
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+int Fail(const char* what) {
+    std::fprintf(stderr, "quorvel-report-fill-bench: %s\n", what);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,8 +49,11 @@ int main(int argc, char** argv) {
         std::vector<double> times;
         for (int r = 0; r < runs; ++r) {
             const double t0 = Now();
-            report.Clear();
-            for (int i = 0; i < lines; ++i) report.AddItem(Line(i));
+            // A refused entry would make the figure a lie: stop instead.
+            if (!report.Clear()) return Fail("Clear was refused");
+            for (int i = 0; i < lines; ++i) {
+                if (!report.AddItem(Line(i))) return Fail("AddItem was refused");
+            }
             Pump();
             UpdateWindow(static_cast<HWND>(window.Handle()));
             times.push_back(Now() - t0);
