@@ -43,10 +43,9 @@ Status SimListBox::AddItem(std::string_view text) {
 
 Result<std::string> SimListBox::List(std::int16_t position) {
     if (auto e = Fault("List")) return *e;
-    if (position < -1) return InvalidIndex();
-    if (position == -1 || static_cast<std::size_t>(position) >= items_.size()) {
-        return std::string();
-    }
+    // -1 is the selection's "none"; every other position must hold an entry.
+    if (position == -1) return std::string();
+    if (position < -1 || static_cast<std::size_t>(position) >= items_.size()) return InvalidIndex();
     return items_[static_cast<std::size_t>(position)];
 }
 
