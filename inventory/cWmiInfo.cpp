@@ -1,6 +1,9 @@
 #include "inventory/cWmiInfo.h"
 
+#include <array>
 #include <exception>
+#include <iterator>
+#include <tuple>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -52,59 +55,111 @@ const Row* Lookup(std::span<const Row> rows, std::string_view name) {
     return nullptr;
 }
 
+// A section run as one guarded step: a failure inside it counts as the
+// section's own failure.
+template <class Section>
+auto GuardedSection(Section&& section) -> decltype(section()) {
+    try {
+        return section();
+    } catch (const std::exception&) {
+        return {.worked = false};
+    }
+}
+
+// The classes in the collector's order; the last five append blocks.
+constexpr std::string_view kSectionClasses[] = {
+    inventory::kOperatingSystem.className, inventory::kComputerSystem.className, inventory::kLogicalDisk.className,
+    inventory::kPrinter.className,         inventory::kShare.className,          inventory::kService.className,
+    inventory::kNetworkAdapter.className,
+};
+constexpr std::size_t kFirstAppendingSection = 2;
+static_assert(std::size(kSectionClasses) - kFirstAppendingSection == std::tuple_size_v<decltype(WmiOutcome::appendedBlocks)>);
+
 }  // namespace
 
 InfoTable cWmiInfo::GetWmiInfo(const std::string& xi_strComputerName) {
+    WmiOutcome unused;
+    return GetWmiInfo(xi_strComputerName, unused);
+}
+
+InfoTable cWmiInfo::GetWmiInfo(const std::string& xi_strComputerName, WmiOutcome& xo_outcome) {
+    xo_outcome = WmiOutcome{};
     std::unique_ptr<IWmiServices> services;
-    Guarded([&] { services = wmi_.ConnectByMoniker("winMgmts:\\\\" + xi_strComputerName); });
+    // A name that is more than one computer's is never sent: a failed connect.
+    if (IsPlainComputerName(xi_strComputerName)) {
+        Guarded([&] { services = wmi_.ConnectByMoniker("winMgmts:\\\\" + xi_strComputerName); });
+    }
+    IWmiServices* const s = services.get();
     InfoTable table(InfoTable::kCapacityLastRow);
-    Guarded([&] { GetOperatingSystemInfo(services.get(), table); });
-    Guarded([&] { GetComputerSystemInfo(services.get(), table); });
+    std::array<SectionRun, std::size(kSectionClasses)> runs;
+    runs[0] = GuardedSection([&] { return GetOperatingSystemInfo(s, table); });
+    runs[1] = GuardedSection([&] { return GetComputerSystemInfo(s, table); });
     std::int32_t row = InfoTable::kFixedBlockLastRow;
-    Guarded([&] { GetLogicalDiskInfo(services.get(), table, row); });
-    Guarded([&] { GetPrinterInfo(services.get(), table, row); });
-    Guarded([&] { GetShareInfo(services.get(), table, row); });
-    Guarded([&] { GetServiceInfo(services.get(), table, row); });
-    Guarded([&] { GetNetworkAdapterInfo(services.get(), table, row); });
+    runs[2] = GuardedSection([&] { return GetLogicalDiskInfo(s, table, row); });
+    runs[3] = GuardedSection([&] { return GetPrinterInfo(s, table, row); });
+    runs[4] = GuardedSection([&] { return GetShareInfo(s, table, row); });
+    runs[5] = GuardedSection([&] { return GetServiceInfo(s, table, row); });
+    runs[6] = GuardedSection([&] { return GetNetworkAdapterInfo(s, table, row); });
     Guarded([&] { table.Resize(row); });
+
+    xo_outcome.connected = s != nullptr;
+    Guarded([&] {
+        // Without a connection every section fails alike; only a connected
+        // computer's failures say something about its classes.
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            if (xo_outcome.connected && !runs[k].worked) xo_outcome.failedClasses.emplace_back(kSectionClasses[k]);
+        }
+        for (std::size_t k = 0; k < xo_outcome.appendedBlocks.size(); ++k) {
+            xo_outcome.appendedBlocks[k] = runs[kFirstAppendingSection + k].blocks;
+        }
+    });
     return table;
 }
 
-void cWmiInfo::GetOperatingSystemInfo(IWmiServices* services, InfoTable& table) const {
-    FillFixedRows(services, table, inventory::kOperatingSystem);
+cWmiInfo::SectionRun cWmiInfo::GetOperatingSystemInfo(IWmiServices* services, InfoTable& table) const {
+    return FillFixedRows(services, table, inventory::kOperatingSystem);
 }
 
-void cWmiInfo::GetComputerSystemInfo(IWmiServices* services, InfoTable& table) const {
-    FillFixedRows(services, table, inventory::kComputerSystem);
+cWmiInfo::SectionRun cWmiInfo::GetComputerSystemInfo(IWmiServices* services, InfoTable& table) const {
+    return FillFixedRows(services, table, inventory::kComputerSystem);
 }
 
-void cWmiInfo::GetLogicalDiskInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const {
-    AppendBlocks(services, table, row, inventory::kLogicalDisk);
+cWmiInfo::SectionRun cWmiInfo::GetLogicalDiskInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const {
+    return AppendBlocks(services, table, row, inventory::kLogicalDisk);
 }
 
-void cWmiInfo::GetPrinterInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const {
-    AppendBlocks(services, table, row, inventory::kPrinter);
+cWmiInfo::SectionRun cWmiInfo::GetPrinterInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const {
+    return AppendBlocks(services, table, row, inventory::kPrinter);
 }
 
-void cWmiInfo::GetShareInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const {
-    AppendBlocks(services, table, row, inventory::kShare);
+cWmiInfo::SectionRun cWmiInfo::GetShareInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const {
+    return AppendBlocks(services, table, row, inventory::kShare);
 }
 
-void cWmiInfo::GetServiceInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const {
-    AppendBlocks(services, table, row, inventory::kService);
+cWmiInfo::SectionRun cWmiInfo::GetServiceInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const {
+    return AppendBlocks(services, table, row, inventory::kService);
 }
 
-void cWmiInfo::GetNetworkAdapterInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const {
-    AppendBlocks(services, table, row, inventory::kNetworkAdapter);
+cWmiInfo::SectionRun cWmiInfo::GetNetworkAdapterInfo(IWmiServices* services, InfoTable& table,
+                                                     std::int32_t& row) const {
+    return AppendBlocks(services, table, row, inventory::kNetworkAdapter);
 }
 
-void cWmiInfo::FillFixedRows(IWmiServices* services, InfoTable& table, const inventory::FixedSection& section) const {
-    if (services == nullptr) return;
+// An instance whose properties cannot be had counts as a broken enumeration:
+// its rows are lost, as when the enumeration stops there.
+cWmiInfo::SectionRun cWmiInfo::FillFixedRows(IWmiServices* services, InfoTable& table,
+                                             const inventory::FixedSection& section) const {
+    SectionRun run{.worked = false};
+    if (services == nullptr) return run;
     const std::unique_ptr<IWmiObjectSet> instances = services->InstancesOf(section.className, kWbemFlagReturnImmediately);
-    if (!instances) return;
+    if (!instances) return run;
+    run.worked = true;
     while (const std::unique_ptr<IWmiObject> instance = instances->Next()) {
         const std::unique_ptr<IWmiPropertySet> properties = instance->Properties_();
-        if (!properties) continue;
+        if (!properties) {
+            run.worked = false;
+            continue;
+        }
         while (const std::unique_ptr<IWmiProperty> property = properties->Next()) {
             const std::optional<std::string> name = property->Name();
             if (!name) continue;
@@ -118,13 +173,17 @@ void cWmiInfo::FillFixedRows(IWmiServices* services, InfoTable& table, const inv
             }
         }
     }
+    if (instances->Failed()) run.worked = false;
+    return run;
 }
 
-void cWmiInfo::AppendBlocks(IWmiServices* services, InfoTable& table, std::int32_t& row,
-                            const inventory::BlockSection& section) const {
-    if (services == nullptr) return;
+cWmiInfo::SectionRun cWmiInfo::AppendBlocks(IWmiServices* services, InfoTable& table, std::int32_t& row,
+                                            const inventory::BlockSection& section) const {
+    SectionRun run{.worked = false};
+    if (services == nullptr) return run;
     const std::unique_ptr<IWmiObjectSet> instances = services->InstancesOf(section.className, kWbemFlagReturnImmediately);
-    if (!instances) return;
+    if (!instances) return run;
+    run.worked = true;
     while (const std::unique_ptr<IWmiObject> instance = instances->Next()) {
         inventory::InstanceBlock block;
         if (const std::unique_ptr<IWmiPropertySet> properties = instance->Properties_()) {
@@ -139,17 +198,22 @@ void cWmiInfo::AppendBlocks(IWmiServices* services, InfoTable& table, std::int32
                 if (!value) continue;
                 if (std::optional<std::string> text = MakeValueText(r->form, *value)) cell.value = std::move(*text);
             }
+        } else {
+            run.worked = false;
         }
         if (!section.listed(block)) continue;
+        ++run.blocks;
         for (std::size_t k = section.firstAppended; k < section.rows.size(); ++k) {
             // The counter never wraps: at its limit the row is dropped.
-            if (row == std::numeric_limits<std::int32_t>::max()) return;
+            if (row == std::numeric_limits<std::int32_t>::max()) return run;
             ++row;
             // Past the table's capacity the stores fail; the counter has still advanced.
             table.Store(row, InfoTable::kLabel, std::move(block.rows[k].label));
             table.Store(row, InfoTable::kValue, std::move(block.rows[k].value));
         }
     }
+    if (instances->Failed()) run.worked = false;
+    return run;
 }
 
 std::optional<std::string> cWmiInfo::MakeValueText(inventory::ValueForm form, const PropertyValue& value) const {

@@ -45,6 +45,9 @@ public:
     virtual ~IWmiObjectSet() = default;
     // The next instance; nullptr when exhausted or the enumeration fails.
     virtual std::unique_ptr<IWmiObject> Next() = 0;
+    // After Next gave nullptr: true when the enumeration broke off (an error,
+    // no answer in time), false when every instance was handed out.
+    virtual bool Failed() const = 0;
 };
 
 class IWmiServices {
@@ -53,6 +56,13 @@ public:
     // nullptr when the query is refused or the class is missing.
     virtual std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view className, long flags) = 0;
 };
+
+// A computer name that names one computer and nothing else: a '\' or '/'
+// would turn the moniker's path into another host or namespace
+// ("A\root\default\..", "A/B"), and a NUL would cut it short at the platform.
+inline bool IsPlainComputerName(std::string_view name) {
+    return name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
+}
 
 class IWmiScripting {
 public:

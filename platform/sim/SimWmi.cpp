@@ -46,14 +46,19 @@ public:
     explicit SimObjectSet(const SimClass& cls) : cls_(cls) {}
     std::unique_ptr<IWmiObject> Next() override {
         // breakAfter: the enumeration fails once that many instances were handed out.
-        if (cls_.breakAfter && next_ >= *cls_.breakAfter) return nullptr;
+        if (cls_.breakAfter && next_ >= *cls_.breakAfter) {
+            failed_ = true;
+            return nullptr;
+        }
         if (next_ >= cls_.instances.size()) return nullptr;
         return std::make_unique<SimObject>(cls_.instances[next_++]);
     }
+    bool Failed() const override { return failed_; }
 
 private:
     const SimClass& cls_;
     std::size_t next_ = 0;
+    bool failed_ = false;
 };
 
 class SimServices final : public IWmiServices {

@@ -215,9 +215,12 @@ public:
             enumerator_.Reset();
             batch_.clear();
             next_ = 0;
+            failed_ = true;
             return nullptr;
         }
     }
+
+    bool Failed() const override { return failed_; }
 
 private:
     // One call for up to kBatchSize instances. Fewer than asked for
@@ -237,12 +240,16 @@ private:
             object.Attach(raw[i]);
             batch_.push_back(std::move(object));
         }
-        if (hr != WBEM_S_NO_ERROR) enumerator_.Reset();
+        if (hr == WBEM_S_NO_ERROR) return;
+        enumerator_.Reset();
+        // Anything but the short batch of the end is a broken-off enumeration.
+        if (hr != WBEM_S_FALSE) failed_ = true;
     }
 
     ComPtr<IEnumWbemClassObject> enumerator_;
     std::vector<ComPtr<IWbemClassObject>> batch_;
     std::size_t next_ = 0;
+    bool failed_ = false;
 };
 
 class WinWmiServices final : public IWmiServices {
@@ -285,18 +292,12 @@ std::optional<std::string_view> ComputerOfMoniker(std::string_view moniker) {
     return moniker.substr(kScheme.size() + 2);
 }
 
-// A name is one computer: a '\' or '/' would make the path name another host
-// or namespace ("A\root\default\..", "A/B"), and a NUL would cut the path
-// short at the platform.
-bool IsPlainComputerName(std::string_view name) {
-    return name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
-}
-
 class WinWmiScripting final : public IWmiScripting {
 public:
     std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view moniker) override {
         try {
             const auto computer = ComputerOfMoniker(moniker);
+            // The collector refuses such names before it calls; kept for any other caller.
             if (!computer || !IsPlainComputerName(*computer)) return nullptr;
             if (!locator_ && FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
                                                      IID_IWbemLocator,

@@ -294,6 +294,7 @@ private:
             // Every first instance of a class cannot give its properties.
             return o ? std::make_unique<Object>(std::move(o), read, failFirst && count++ == 0) : nullptr;
         }
+        bool Failed() const override { return inner->Failed(); }
         std::unique_ptr<IWmiObjectSet> inner;
         std::set<std::string>& read;
         bool failFirst;

@@ -54,6 +54,7 @@ TEST(SimWmi, InstancesOfServesClassesInOrderAndItsFailures) {
     auto none = services->InstancesOf("Win32_Service", 16);
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->Next(), nullptr);
+    EXPECT_FALSE(none->Failed());  // exhausted, not broken off
 
     // Broken off after two of three instances.
     auto shares = services->InstancesOf("Win32_Share", 16);
@@ -62,6 +63,7 @@ TEST(SimWmi, InstancesOfServesClassesInOrderAndItsFailures) {
     while (auto share = shares->Next()) names.push_back(share->Properties_()->Next()->Value().value().text());
     EXPECT_EQ(names, (std::vector<std::string>{"C$", "D$"}));
     EXPECT_EQ(shares->Next(), nullptr);
+    EXPECT_TRUE(shares->Failed());
 
     EXPECT_EQ(transcript.lines(), (std::vector<std::string>{"connect winMgmts:\\\\\\\\HOST",
                                                             "instancesof Win32_Printer 16",
