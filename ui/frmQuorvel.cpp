@@ -4,8 +4,8 @@
 #include <new>
 #include <string_view>
 
-#include "inventory/cWmiInfo.h"
 #include "platform/Text.h"
+#include "ui/ReportLines.h"
 
 namespace quorvel {
 namespace {
@@ -175,26 +175,13 @@ Status frmQuorvel::Execute(std::string& computerName) {
 
     // The window creates m_objAPI at Load; an event before it still finds one.
     if (!m_objAPI) m_objAPI = std::make_unique<clsAPI>(p_.net);
-    if (const std::optional<WorkstationInfo> info = m_objAPI->GetWorkstationInfo(computerName)) {
-        if (Status s = report.AddItem("Platform ID: " + info->platformText); !s) return s;
-        if (Status s = report.AddItem("Workstation Comments: " + comment); !s) return s;
-    }
-
-    if (Status s = p_.view.SetMousePointer(kVbHourglass); !s) return s;
-
-    InfoTable table = [&] {
-        // A fresh collector for every run: no connection outlives it.
-        cWmiInfo collector(p_.wmi, p_.locale);
-        return collector.GetWmiInfo(computerName);
-    }();
-
-    const std::int32_t lastRow = table.UBound();
-    for (std::int32_t row = 0; row <= lastRow; ++row) {
-        if (Status s = report.AddItem(table.Cell(row, InfoTable::kLabel) + ": " +
-                                      table.Cell(row, InfoTable::kValue));
-            !s) {
-            return s;
-        }
+    const ReportSink sink{
+        .add = [&report](const std::string& line) { return report.AddItem(line); },
+        .beforeInventory = [this] { return p_.view.SetMousePointer(kVbHourglass); },
+    };
+    if (Status s = MakeReportLines(*m_objAPI, p_.wmi, p_.locale, computerName, [&comment] { return comment; }, sink);
+        !s) {
+        return s;
     }
 
     return p_.view.SetMousePointer(kVbDefault);

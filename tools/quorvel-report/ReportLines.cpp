@@ -3,32 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "inventory/cWmiInfo.h"
 #include "platform/Text.h"
+#include "ui/ReportLines.h"
 
 namespace quorvel::report {
-namespace {
-
-// The comment the window holds for the computer: for the local computer the
-// last server row whose name, upper-cased and trimmed, is the local name (a
-// later row overwrites an earlier one there); for another computer the row
-// listed under exactly that name.
-std::string CommentOf(const std::optional<ServerTable>& servers, const std::string& computer, bool local) {
-    if (!servers) return {};
-    std::string comment;
-    for (std::int32_t row = 0; row <= servers->UBound(); ++row) {
-        const std::string& name = servers->Cell(row, ServerTable::kName);
-        if (local) {
-            if (TrimSpaces(UpperCaseLatin(name)) == computer) comment = servers->Cell(row, ServerTable::kComment);
-        } else if (name == computer) {
-            return servers->Cell(row, ServerTable::kComment);
-        }
-    }
-    return comment;
-}
-
-}  // namespace
-
 std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& error) {
     Options options;
     bool optionsEnd = false;
@@ -63,16 +41,12 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
 std::vector<std::string> ReportLines(clsAPI& api, IWmiScripting& wmi, const LocaleSettings& locale,
                                      const std::string& localName, const std::string& computer) {
     std::vector<std::string> lines;
-    if (const auto info = api.GetWorkstationInfo(computer)) {
-        lines.push_back("Platform ID: " + info->platformText);
-        lines.push_back("Workstation Comments: " + CommentOf(api.GetServers(), computer, computer == localName));
-    }
-    cWmiInfo collector(wmi, locale);
-    const InfoTable table = collector.GetWmiInfo(computer);
-    const std::int32_t last = table.UBound();
-    for (std::int32_t row = 0; row <= last; ++row) {
-        lines.push_back(table.Cell(row, InfoTable::kLabel) + ": " + table.Cell(row, InfoTable::kValue));
-    }
+    const ReportSink sink{.add = [&lines](const std::string& line) -> Status {
+        lines.push_back(line);
+        return {};
+    }};
+    (void)MakeReportLines(
+        api, wmi, locale, computer, [&] { return CommentByName(api.GetServers(), computer, localName); }, sink);
     return lines;
 }
 

@@ -1,0 +1,161 @@
+// The one way a computer's report lines are made: order of calls and lines,
+// the comment asked for only when needed, the first failure abandoning the
+// run, the outcome handed through; and the by-name comment rule.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/SimNetApi.h"
+#include "platform/sim/SimWmi.h"
+#include "platform/sim/Transcript.h"
+#include "ui/ReportLines.h"
+
+namespace quorvel {
+namespace {
+
+// Sink, comment source and platform all write into one log, so the test
+// sees the order in which they were reached.
+class ReportRun : public ::testing::Test {
+protected:
+    ReportRun() {
+        net.workstation["FILES"] = sim::SimWorkstation{};
+        wmi.computers["FILES"].classes["Win32_Share"].instances = {{{"Name", PropertyValue::Text("C$")}}};
+    }
+
+    Status Run(const std::string& computer, WmiOutcome* outcome = nullptr) {
+        sim::SimNetApi netApi(net, &log);
+        sim::SimWmi wmiApi(wmi, &log);
+        clsAPI api(netApi);
+        const ReportSink sink{
+            .add = [this](const std::string& line) -> Status {
+                log.Line("add " + line);
+                if (++adds == failAtAdd) return Error{5, "add refused", "Test"};
+                return {};
+            },
+            .beforeInventory = [this]() -> Status {
+                log.Line("before");
+                if (failBefore) return Error{6, "pointer refused", "Test"};
+                return {};
+            },
+        };
+        const Status s = MakeReportLines(
+            api, wmiApi, LocaleSettings{}, computer,
+            [this] {
+                log.Line("comment");
+                return std::string("File server");
+            },
+            sink, outcome);
+        EXPECT_EQ(netApi.buffersOutstanding(), 0u);
+        return s;
+    }
+
+    std::vector<std::string> Log() const { return log.lines(); }
+
+    static std::vector<std::string> Inventory(std::vector<std::string> head) {
+        std::vector<std::string> lines = std::move(head);
+        for (const char* c : {"Win32_OperatingSystem", "Win32_ComputerSystem", "Win32_LogicalDisk", "Win32_Printer",
+                              "Win32_Share", "Win32_Service", "Win32_NetworkAdapterConfiguration"}) {
+            lines.push_back(std::string("instancesof ") + c + " 16");
+        }
+        for (int i = 0; i < 28; ++i) lines.push_back("add : ");
+        lines.push_back("add Share Name: C$");
+        lines.push_back("add : ");  // the share has no Path
+        return lines;
+    }
+
+    sim::SimNetWorld net;
+    sim::SimWmiWorld wmi;
+    sim::Transcript log;
+    int adds = 0;
+    int failAtAdd = 0;  // 0: no add fails
+    bool failBefore = false;
+};
+
+TEST_F(ReportRun, WorkstationLinesCommentPointerHookThenTheInventory) {
+    ASSERT_TRUE(Run("FILES"));
+    EXPECT_EQ(Log(), Inventory({"wkstagetinfo FILES 102", "add Platform ID: NT Platform", "comment",
+                                "add Workstation Comments: File server", "before",
+                                "connect " + sim::Transcript::Escape("winMgmts:\\\\FILES")}));
+}
+
+TEST_F(ReportRun, WithoutWorkstationInformationTheCommentIsNeverAskedFor) {
+    net.workstation.clear();
+    ASSERT_TRUE(Run("FILES"));
+    EXPECT_EQ(Log(), Inventory({"wkstagetinfo FILES 102", "before",
+                                "connect " + sim::Transcript::Escape("winMgmts:\\\\FILES")}));
+}
+
+TEST_F(ReportRun, TheFirstFailureAbandonsTheRunAndIsItsResult) {
+    struct Case {
+        int failAtAdd;
+        bool failBefore;
+        std::int32_t number;
+        std::size_t logLines;  // how far the run got
+    };
+    const std::size_t full = Inventory({"", "", "", "", "", ""}).size();
+    const Case cases[] = {
+        {1, false, 5, 2},          // Platform ID: the comment is not even asked for
+        {2, false, 5, 4},          // Workstation Comments
+        {0, true, 6, 5},           // the hook: no connect
+        {3, false, 5, full - 29},  // the first inventory line
+        {32, false, 5, full},      // the last one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failAtAdd);
+        log = sim::Transcript();
+        adds = 0;
+        failAtAdd = c.failAtAdd;
+        failBefore = c.failBefore;
+        const Status s = Run("FILES");
+        ASSERT_FALSE(s);
+        EXPECT_EQ(s.error().number, c.number);
+        EXPECT_EQ(Log().size(), c.logLines);
+    }
+}
+
+TEST_F(ReportRun, TheOutcomeIsHandedThrough) {
+    wmi.computers["FILES"].classes["Win32_Printer"].queryError = true;
+    WmiOutcome outcome;
+    ASSERT_TRUE(Run("FILES", &outcome));
+    EXPECT_TRUE(outcome.connected);
+    EXPECT_EQ(outcome.failedClasses, (std::vector<std::string>{"Win32_OperatingSystem", "Win32_ComputerSystem",
+                                                               "Win32_LogicalDisk", "Win32_Printer", "Win32_Service",
+                                                               "Win32_NetworkAdapterConfiguration"}));
+    EXPECT_EQ(outcome.appendedBlocks[2], 1);
+
+    ASSERT_TRUE(Run("NOSUCH", &outcome));
+    EXPECT_FALSE(outcome.connected);
+}
+
+TEST(CommentByName, LocalComputerByItsTrimmedUpperCasedNameOthersExactly) {
+    ServerTable servers(4);
+    const char* rows[][2] = {{"vm ", "earlier"}, {"OTHER", "the other one"}, {"other", "lower case"}, {" VM", "later"}};
+    for (std::int32_t r = 0; r < 4; ++r) {
+        servers.Store(r, ServerTable::kName, rows[r][0]);
+        servers.Store(r, ServerTable::kComment, rows[r][1]);
+    }
+    struct Case {
+        std::optional<ServerTable> servers;
+        std::string computer;
+        std::string localName;
+        std::string comment;
+    };
+    const Case cases[] = {
+        {servers, "VM", "VM", "later"},  // the last match wins
+        {servers, "OTHER", "VM", "the other one"},
+        {servers, "other", "VM", "lower case"},
+        {servers, "vm ", "VM", "earlier"},  // not the local name: exact names only
+        {servers, "NOSUCH", "VM", ""},
+        {servers, "VM", "", ""},  // no local name: VM is just another name, listed nowhere exactly
+        {std::nullopt, "VM", "VM", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.computer + "/" + c.localName);
+        EXPECT_EQ(CommentByName(c.servers, c.computer, c.localName), c.comment);
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
