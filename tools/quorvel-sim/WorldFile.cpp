@@ -1,443 +1,362 @@
 #include "tools/quorvel-sim/WorldFile.h"
 
-#include <algorithm>
+#include <charconv>
 #include <cstdint>
-#include <iterator>
 #include <limits>
-#include <map>
-#include <nlohmann/json.hpp>
+#include <span>
+#include <string_view>
+
+#include "platform/sim/Transcript.h"
+#include "tools/quorvel-sim/Json.h"
 
 namespace quorvel::sim {
 namespace {
 
-using json = nlohmann::json;
+using Kind = JsonNode::Kind;
 
-// ---- Where each value stands in the text -----------------------------------
+// ---- Where a value stands: its path, for messages ---------------------------
 
-// An iterator over the text that tells how far the parser has read, so that
-// the SAX events below can note the line of every value.
-class CountingIterator {
-public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    CountingIterator() = default;
-    CountingIterator(const char* p, const char** furthest) : p_(p), furthest_(furthest) {}
-    reference operator*() const { return *p_; }
-    CountingIterator& operator++() {
-        ++p_;
-        if (furthest_ != nullptr && p_ > *furthest_) *furthest_ = p_;
-        return *this;
-    }
-    CountingIterator operator++(int) {
-        CountingIterator old = *this;
-        ++*this;
-        return old;
-    }
-    bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
-    bool operator!=(const CountingIterator& o) const { return p_ != o.p_; }
-
-private:
-    const char* p_ = nullptr;
-    const char** furthest_ = nullptr;
+// A chain up to the root, built on the stack as the reader descends; the
+// path's text is only made when something is wrong.
+struct Where {
+    const Where* parent = nullptr;
+    std::string_view key;
+    std::size_t index = 0;
+    bool isIndex = false;
 };
 
-std::size_t LineAt(const std::string& text, std::size_t offset) {
-    offset = std::min(offset, text.size());
-    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-}
+Where Sub(const Where& parent, std::string_view key) { return Where{&parent, key, 0, false}; }
+Where Item(const Where& parent, std::size_t index) { return Where{&parent, {}, index, true}; }
 
-using Path = std::vector<std::string>;
-
-std::string Key(const Path& path) {
-    std::string k;
-    for (const std::string& s : path) {
-        k += s;
-        k += '\x1f';
+std::string Shown(const Where& where) {
+    std::vector<std::string> parts;
+    for (const Where* w = &where; w != nullptr && w->parent != nullptr; w = w->parent) {
+        parts.push_back(w->isIndex ? std::to_string(w->index) : Transcript::Escape(w->key));
     }
-    return k;
-}
-
-// Notes the line of every value by its path; keeps the parser's first error.
-class LineMap {
-public:
-    LineMap(const std::string& text, const char** furthest) : text_(text), furthest_(furthest) {}
-
-    bool null() { return Value(); }
-    bool boolean(bool) { return Value(); }
-    bool number_integer(json::number_integer_t) { return Value(); }
-    bool number_unsigned(json::number_unsigned_t) { return Value(); }
-    bool number_float(json::number_float_t, const std::string&) { return Value(); }
-    bool string(std::string&) { return Value(); }
-    bool binary(json::binary_t&) { return Value(); }
-    bool start_object(std::size_t) {
-        Note();
-        frames_.push_back(Frame{false, 0});
-        path_.emplace_back();
-        return true;
-    }
-    bool key(std::string& k) {
-        path_.back() = k;
-        Note();
-        return true;
-    }
-    bool end_object() { return End(); }
-    bool start_array(std::size_t) {
-        Note();
-        frames_.push_back(Frame{true, 0});
-        path_.push_back("0");
-        return true;
-    }
-    bool end_array() { return End(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-        std::string what = ex.what();
-        // "[json.exception.parse_error.101] parse error at line 3, column 5: syntax error ..."
-        if (const std::size_t colon = what.find(": "); colon != std::string::npos) what = what.substr(colon + 2);
-        const auto* pe = dynamic_cast<const nlohmann::detail::parse_error*>(&ex);
-        const std::size_t byte = pe != nullptr && pe->byte > 0 ? pe->byte - 1 : Offset();
-        error_ = InputError(LineAt(text_, byte), what);
-        return false;
-    }
-
-    std::size_t LineOf(Path path) const {
-        for (;;) {
-            const auto it = lines_.find(Key(path));
-            if (it != lines_.end()) return it->second;
-            if (path.empty()) return 1;
-            path.pop_back();
-        }
-    }
-    const std::optional<InputError>& error() const { return error_; }
-
-private:
-    struct Frame {
-        bool array;
-        std::size_t index;
-    };
-    std::size_t Offset() const { return static_cast<std::size_t>(*furthest_ - text_.data()); }
-    void Note() { lines_.emplace(Key(path_), LineAt(text_, Offset())); }
-    bool Value() {
-        Note();
-        Next();
-        return true;
-    }
-    bool End() {
-        frames_.pop_back();
-        path_.pop_back();
-        Next();
-        return true;
-    }
-    // The next element of an array gets the next index.
-    void Next() {
-        if (!frames_.empty() && frames_.back().array) path_.back() = std::to_string(++frames_.back().index);
-    }
-
-    const std::string& text_;
-    const char** furthest_;
-    std::vector<Frame> frames_;
-    Path path_;
-    std::map<std::string, std::size_t> lines_;
-    std::optional<InputError> error_;
-};
-
-// ---- Reading the values -----------------------------------------------------
-
-std::string Shown(const Path& path) {
+    if (parts.empty()) return "the world";
     std::string s;
-    for (const std::string& p : path) s += (s.empty() ? "" : "/") + p;
-    return s.empty() ? "the world" : s;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) s += (s.empty() ? "" : "/") + *it;
+    return s;
 }
 
-class Reader {
-public:
-    explicit Reader(const LineMap& lines) : lines_(lines) {}
+[[noreturn]] void Fail(std::size_t line, const Where& where, const std::string& what) {
+    throw InputError(line, Shown(where) + ": " + what);
+}
+[[noreturn]] void Fail(const JsonNode& j, const Where& where, const std::string& what) {
+    Fail(j.line, where, what);
+}
 
-    [[noreturn]] void Fail(const Path& path, const std::string& what) const {
-        throw InputError(lines_.LineOf(path), Shown(path) + ": " + what);
-    }
+// ---- Values -----------------------------------------------------------------
 
-    const json& Object(const json& j, const Path& path) const {
-        if (!j.is_object()) Fail(path, "expected an object");
-        return j;
+const JsonNode& Object(const JsonNode& j, const Where& w) {
+    if (j.kind != Kind::Object) Fail(j, w, "expected an object");
+    return j;
+}
+const JsonNode& List(const JsonNode& j, const Where& w) {
+    if (j.kind != Kind::List) Fail(j, w, "expected a list");
+    return j;
+}
+std::string Text(const JsonNode& j, const Where& w) {
+    if (j.kind != Kind::Text) Fail(j, w, "expected a text");
+    return j.text;
+}
+std::optional<std::string> TextOrNull(const JsonNode& j, const Where& w) {
+    if (j.kind == Kind::Null) return std::nullopt;
+    return Text(j, w);
+}
+bool Flag(const JsonNode& j, const Where& w) {
+    if (j.kind != Kind::Boolean) Fail(j, w, "expected true or false");
+    return j.boolean;
+}
+double Number(const JsonNode& j, const Where& w) {
+    switch (j.kind) {
+        case Kind::Integer: return static_cast<double>(j.integer);
+        case Kind::Unsigned: return static_cast<double>(j.unsignedValue);
+        case Kind::Real: return j.real;
+        default: Fail(j, w, "expected a number");
     }
-    const json& Array(const json& j, const Path& path) const {
-        if (!j.is_array()) Fail(path, "expected a list");
-        return j;
+}
+template <class T>
+T Integer(const JsonNode& j, const Where& w) {
+    using Limits = std::numeric_limits<T>;
+    if (j.kind == Kind::Unsigned) {
+        if (j.unsignedValue <= static_cast<std::uint64_t>(Limits::max())) return static_cast<T>(j.unsignedValue);
+    } else if (j.kind == Kind::Integer) {
+        const std::int64_t i = j.integer;
+        const bool fits = i < 0 ? (Limits::is_signed && i >= static_cast<std::int64_t>(Limits::min()))
+                                : static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(Limits::max());
+        if (fits) return static_cast<T>(i);
+    } else {
+        Fail(j, w, "expected an integer");
     }
-    std::string Text(const json& j, const Path& path) const {
-        if (!j.is_string()) Fail(path, "expected a text");
-        return j.get<std::string>();
-    }
-    std::optional<std::string> TextOrNull(const json& j, const Path& path) const {
-        if (j.is_null()) return std::nullopt;
-        return Text(j, path);
-    }
-    template <class T>
-    T Integer(const json& j, const Path& path) const {
-        if (j.is_number_unsigned()) {
-            const auto u = j.get<std::uint64_t>();
-            if (u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(u);
-        } else if (j.is_number_integer()) {
-            const auto i = j.get<std::int64_t>();
-            if (i >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
-                (i < 0 || static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
-                return static_cast<T>(i);
-            }
-        } else {
-            Fail(path, "expected an integer");
-        }
-        Fail(path, "integer out of range");
-    }
-    double Number(const json& j, const Path& path) const {
-        if (!j.is_number()) Fail(path, "expected a number");
-        return j.get<double>();
-    }
-    bool Flag(const json& j, const Path& path) const {
-        if (!j.is_boolean()) Fail(path, "expected true or false");
-        return j.get<bool>();
-    }
+    Fail(j, w, "integer out of range " + std::to_string(Limits::min()) + " to " + std::to_string(Limits::max()));
+}
 
-private:
-    const LineMap& lines_;
+// {"KEY": true} and nothing else.
+bool Marked(const JsonNode& j, std::string_view key) {
+    return j.kind == Kind::Object && j.members.size() == 1 && j.members[0].key == key &&
+           j.members[0].value.kind == Kind::Boolean && j.members[0].value.boolean;
+}
+
+// ---- Objects with known keys: one table per object ----------------------------
+
+template <class T>
+struct Field {
+    std::string_view key;
+    void (*read)(T& out, const JsonNode& value, const Where& where);
 };
 
-Path Sub(Path path, std::string key) {
-    path.push_back(std::move(key));
-    return path;
-}
-
-bool Marked(const json& j, const char* key) {
-    return j.is_object() && j.size() == 1 && j.contains(key) && j[key] == true;
-}
-
-LocaleSettings ReadLocale(const Reader& r, const json& j, const Path& path) {
-    LocaleSettings l;
-    r.Object(j, path);
-    const std::pair<const char*, std::string*> fields[] = {
-        {"decimal", &l.decimal}, {"thousands", &l.thousands}, {"shortDate", &l.shortDate},
-        {"longTime", &l.longTime}, {"am", &l.am}, {"pm", &l.pm}};
-    for (const auto& [name, field] : fields) {
-        if (j.contains(name)) *field = r.Text(j[name], Sub(path, name));
-    }
-    return l;
-}
-
-SimWorkstation ReadWorkstation(const Reader& r, const json& j, const Path& path) {
-    r.Object(j, path);
-    SimWorkstation w;
-    if (j.contains("status")) w.status = r.Integer<std::uint32_t>(j["status"], Sub(path, "status"));
-    const std::pair<const char*, std::uint32_t*> numbers[] = {
-        {"platform_id", &w.platform_id}, {"ver_major", &w.ver_major},
-        {"ver_minor", &w.ver_minor}, {"logged_on_users", &w.logged_on_users}};
-    for (const auto& [name, field] : numbers) {
-        if (j.contains(name)) *field = r.Integer<std::uint32_t>(j[name], Sub(path, name));
-    }
-    const std::pair<const char*, std::optional<std::string>*> texts[] = {
-        {"computername", &w.computername}, {"langroup", &w.langroup}, {"lanroot", &w.lanroot}};
-    for (const auto& [name, field] : texts) {
-        if (j.contains(name)) *field = r.TextOrNull(j[name], Sub(path, name));
-    }
-    return w;
-}
-
-void ReadServers(const Reader& r, const json& j, const Path& path, SimNetWorld& net) {
-    r.Object(j, path);
-    net.serversStatus = j.contains("status") ? r.Integer<std::uint32_t>(j["status"], Sub(path, "status")) : 0;
-    if (j.contains("totalEntries")) {
-        net.serversTotalEntries = r.Integer<std::uint32_t>(j["totalEntries"], Sub(path, "totalEntries"));
-    }
-    if (j.contains("bufferWhenEmpty")) {
-        net.serversBufferWhenEmpty = r.Flag(j["bufferWhenEmpty"], Sub(path, "bufferWhenEmpty"));
-    }
-    if (!j.contains("records")) return;
-    const Path rp = Sub(path, "records");
-    const json& records = r.Array(j["records"], rp);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const Path p = Sub(rp, std::to_string(i));
-        const json& rec = r.Object(records[i], p);
-        SimServerRecord s;
-        const std::pair<const char*, std::uint32_t*> numbers[] = {
-            {"platform_id", &s.platform_id}, {"version_major", &s.version_major},
-            {"version_minor", &s.version_minor}, {"type", &s.type}};
-        for (const auto& [name, field] : numbers) {
-            if (rec.contains(name)) *field = r.Integer<std::uint32_t>(rec[name], Sub(p, name));
+// Reads every member by its field; a key without a field is an error.
+template <class T>
+void ReadFields(T& out, const JsonNode& j, const Where& w, std::span<const Field<T>> fields) {
+    Object(j, w);
+    for (const JsonMember& m : j.members) {
+        const Field<T>* field = nullptr;
+        for (const Field<T>& f : fields) {
+            if (f.key == m.key) field = &f;
         }
-        if (rec.contains("name")) s.name = r.TextOrNull(rec["name"], Sub(p, "name"));
-        if (rec.contains("comment")) s.comment = r.TextOrNull(rec["comment"], Sub(p, "comment"));
-        net.servers.push_back(std::move(s));
+        if (field == nullptr) {
+            std::string known;
+            for (const Field<T>& f : fields) known += (known.empty() ? "" : ", ") + std::string(f.key);
+            Fail(m.line, w, "unknown key \"" + Transcript::Escape(m.key) + "\" (known: " + known + ")");
+        }
+        field->read(out, m.value, Sub(w, m.key));
     }
 }
 
-std::optional<PropertyValue> ReadValue(const Reader& r, const json& j, const Path& path) {
-    switch (j.type()) {
-        case json::value_t::null: return PropertyValue::Null();
-        case json::value_t::boolean: return PropertyValue::Boolean(j.get<bool>());
-        case json::value_t::number_integer: return PropertyValue::Integer(j.get<std::int64_t>());
-        case json::value_t::number_unsigned: {
-            const auto u = j.get<std::uint64_t>();
-            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                return PropertyValue::Integer(static_cast<std::int64_t>(u));
-            }
-            return PropertyValue::Unsigned(u);
-        }
-        case json::value_t::number_float: return PropertyValue::Real(j.get<double>());
-        case json::value_t::string: return PropertyValue::Text(j.get<std::string>());
-        default: break;
+void Require(const JsonNode& j, const Where& w, std::initializer_list<std::string_view> keys, const char* what) {
+    for (const std::string_view key : keys) {
+        if (j.Find(key) == nullptr) Fail(j, w, std::string(what) + " needs \"" + std::string(key) + "\"");
+    }
+}
+
+// A font size as a key: "12", "10.5".
+double FontSize(const JsonMember& m, const Where& w) {
+    double points = 0;
+    const char* end = m.key.data() + m.key.size();
+    const auto [ptr, ec] = std::from_chars(m.key.data(), end, points);
+    if (m.key.empty() || ec != std::errc() || ptr != end || !(points > 0)) {
+        Fail(m.line, w, "a font size must be a positive number");
+    }
+    return points;
+}
+
+void ReadSizes(std::map<double, double>& out, const JsonNode& j, const Where& w) {
+    for (const JsonMember& m : Object(j, w).members) {
+        const Where at = Sub(w, m.key);
+        out[FontSize(m, at)] = Number(m.value, at);
+    }
+}
+
+// ---- The world's parts ---------------------------------------------------------
+
+constexpr Field<LocaleSettings> kLocale[] = {
+    {"decimal", [](LocaleSettings& l, const JsonNode& v, const Where& w) { l.decimal = Text(v, w); }},
+    {"thousands", [](LocaleSettings& l, const JsonNode& v, const Where& w) { l.thousands = Text(v, w); }},
+    {"shortDate", [](LocaleSettings& l, const JsonNode& v, const Where& w) { l.shortDate = Text(v, w); }},
+    {"longTime", [](LocaleSettings& l, const JsonNode& v, const Where& w) { l.longTime = Text(v, w); }},
+    {"am", [](LocaleSettings& l, const JsonNode& v, const Where& w) { l.am = Text(v, w); }},
+    {"pm", [](LocaleSettings& l, const JsonNode& v, const Where& w) { l.pm = Text(v, w); }},
+};
+
+constexpr Field<SimWorkstation> kWorkstation[] = {
+    {"status", [](SimWorkstation& s, const JsonNode& v, const Where& w) { s.status = Integer<std::uint32_t>(v, w); }},
+    {"platform_id", [](SimWorkstation& s, const JsonNode& v, const Where& w) { s.platform_id = Integer<std::uint32_t>(v, w); }},
+    {"ver_major", [](SimWorkstation& s, const JsonNode& v, const Where& w) { s.ver_major = Integer<std::uint32_t>(v, w); }},
+    {"ver_minor", [](SimWorkstation& s, const JsonNode& v, const Where& w) { s.ver_minor = Integer<std::uint32_t>(v, w); }},
+    {"logged_on_users", [](SimWorkstation& s, const JsonNode& v, const Where& w) { s.logged_on_users = Integer<std::uint32_t>(v, w); }},
+    {"computername", [](SimWorkstation& s, const JsonNode& v, const Where& w) { s.computername = TextOrNull(v, w); }},
+    {"langroup", [](SimWorkstation& s, const JsonNode& v, const Where& w) { s.langroup = TextOrNull(v, w); }},
+    {"lanroot", [](SimWorkstation& s, const JsonNode& v, const Where& w) { s.lanroot = TextOrNull(v, w); }},
+};
+
+constexpr Field<SimServerRecord> kServerRecord[] = {
+    {"platform_id", [](SimServerRecord& s, const JsonNode& v, const Where& w) { s.platform_id = Integer<std::uint32_t>(v, w); }},
+    {"version_major", [](SimServerRecord& s, const JsonNode& v, const Where& w) { s.version_major = Integer<std::uint32_t>(v, w); }},
+    {"version_minor", [](SimServerRecord& s, const JsonNode& v, const Where& w) { s.version_minor = Integer<std::uint32_t>(v, w); }},
+    {"type", [](SimServerRecord& s, const JsonNode& v, const Where& w) { s.type = Integer<std::uint32_t>(v, w); }},
+    {"name", [](SimServerRecord& s, const JsonNode& v, const Where& w) { s.name = TextOrNull(v, w); }},
+    {"comment", [](SimServerRecord& s, const JsonNode& v, const Where& w) { s.comment = TextOrNull(v, w); }},
+};
+
+constexpr Field<SimNetWorld> kServers[] = {
+    {"status", [](SimNetWorld& n, const JsonNode& v, const Where& w) { n.serversStatus = Integer<std::uint32_t>(v, w); }},
+    {"totalEntries", [](SimNetWorld& n, const JsonNode& v, const Where& w) { n.serversTotalEntries = Integer<std::uint32_t>(v, w); }},
+    {"bufferWhenEmpty", [](SimNetWorld& n, const JsonNode& v, const Where& w) { n.serversBufferWhenEmpty = Flag(v, w); }},
+    {"records", [](SimNetWorld& n, const JsonNode& v, const Where& w) {
+         const auto& items = List(v, w).items;
+         for (std::size_t k = 0; k < items.size(); ++k) {
+             SimServerRecord s;
+             ReadFields<SimServerRecord>(s, items[k], Item(w, k), kServerRecord);
+             n.servers.push_back(std::move(s));
+         }
+     }},
+};
+
+std::optional<PropertyValue> ReadValue(const JsonNode& j, const Where& w) {
+    switch (j.kind) {
+        case Kind::Null: return PropertyValue::Null();
+        case Kind::Boolean: return PropertyValue::Boolean(j.boolean);
+        case Kind::Integer: return PropertyValue::Integer(j.integer);
+        case Kind::Unsigned: return PropertyValue::Unsigned(j.unsignedValue);
+        case Kind::Real: return PropertyValue::Real(j.real);
+        case Kind::Text: return PropertyValue::Text(j.text);
+        case Kind::List:
+        case Kind::Object: break;
     }
     if (Marked(j, "empty")) return PropertyValue::Empty();
     if (Marked(j, "unreadable")) return std::nullopt;
-    if (j.is_object() && j.size() == 1 && j.contains("array")) {
-        r.Array(j["array"], Sub(path, "array"));
+    if (j.kind == Kind::Object && j.members.size() == 1 && j.members[0].key == "array") {
+        List(j.members[0].value, Sub(w, "array"));
         return PropertyValue::Other();
     }
-    r.Fail(path, "expected a value: null, true, false, a number, a text, {\"empty\": true}, "
-                 "{\"array\": [...]} or {\"unreadable\": true}");
+    Fail(j, w, "expected a value: null, true, false, a number, a text, {\"empty\": true}, "
+               "{\"array\": [...]} or {\"unreadable\": true}");
 }
 
-SimInstance ReadInstance(const Reader& r, const json& j, const Path& path) {
+SimInstance ReadInstance(const JsonNode& j, const Where& w) {
     SimInstance instance;
-    r.Array(j, path);
-    for (std::size_t i = 0; i < j.size(); ++i) {
-        const Path p = Sub(path, std::to_string(i));
-        const json& pair = j[i];
-        if (!pair.is_array() || pair.size() != 2) r.Fail(p, "expected a [name, value] pair");
+    const auto& pairs = List(j, w).items;
+    instance.reserve(pairs.size());
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const Where at = Item(w, k);
+        const JsonNode& pair = pairs[k];
+        if (pair.kind != Kind::List || pair.items.size() != 2) Fail(pair, at, "expected a [name, value] pair");
         SimProperty prop;
-        if (Marked(pair[0], "unreadable")) {
-            prop.name = std::nullopt;
-        } else {
-            prop.name = r.Text(pair[0], Sub(p, "0"));
-        }
-        prop.value = ReadValue(r, pair[1], Sub(p, "1"));
+        if (!Marked(pair.items[0], "unreadable")) prop.name = Text(pair.items[0], Item(at, 0));
+        prop.value = ReadValue(pair.items[1], Item(at, 1));
         instance.push_back(std::move(prop));
     }
     return instance;
 }
 
-SimClass ReadClass(const Reader& r, const json& j, const Path& path) {
+void ReadInstances(SimClass& c, const JsonNode& j, const Where& w) {
+    const auto& items = List(j, w).items;
+    c.instances.reserve(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k) c.instances.push_back(ReadInstance(items[k], Item(w, k)));
+}
+
+constexpr Field<SimClass> kClass[] = {
+    {"instances", [](SimClass& c, const JsonNode& v, const Where& w) { ReadInstances(c, v, w); }},
+    {"breakAfter", [](SimClass& c, const JsonNode& v, const Where& w) { c.breakAfter = Integer<std::size_t>(v, w); }},
+    {"error", [](SimClass& c, const JsonNode& v, const Where& w) {
+         if (Text(v, w) != "query") Fail(v, w, "expected \"query\"");
+         c.queryError = true;
+     }},
+};
+
+SimClass ReadClass(const JsonNode& j, const Where& w) {
     SimClass c;
-    const json* instances = nullptr;
-    Path ip = path;
-    if (j.is_array()) {
-        instances = &j;
-    } else if (j.is_object() && j.size() == 1 && j.contains("error")) {
-        if (r.Text(j["error"], Sub(path, "error")) != "query") r.Fail(Sub(path, "error"), "expected \"query\"");
-        c.queryError = true;
+    if (j.kind == Kind::List) {
+        ReadInstances(c, j, w);
         return c;
-    } else if (j.is_object() && j.contains("instances")) {
-        ip = Sub(path, "instances");
-        instances = &r.Array(j["instances"], ip);
-        if (j.contains("breakAfter")) c.breakAfter = r.Integer<std::size_t>(j["breakAfter"], Sub(path, "breakAfter"));
-    } else {
-        r.Fail(path, "expected a list of instances, {\"instances\": [...]} or {\"error\": \"query\"}");
     }
-    for (std::size_t i = 0; i < instances->size(); ++i) {
-        c.instances.push_back(ReadInstance(r, (*instances)[i], Sub(ip, std::to_string(i))));
+    if (j.kind == Kind::Object) {
+        ReadFields<SimClass>(c, j, w, kClass);
+        const bool instances = j.Find("instances") != nullptr;
+        if (c.queryError && j.members.size() == 1) return c;
+        if (instances && !c.queryError) return c;
     }
-    return c;
+    Fail(j, w, "expected a list of instances, {\"instances\": [...]} or {\"error\": \"query\"}");
 }
 
-SimPrinterWorld ReadPrinter(const Reader& r, const json& j, const Path& path) {
-    r.Object(j, path);
-    SimPrinterWorld p;
-    if (j.contains("driver")) p.driver = r.Text(j["driver"], Sub(path, "driver"));
-    if (j.contains("scaleHeight")) p.scaleHeight = r.Number(j["scaleHeight"], Sub(path, "scaleHeight"));
-    if (j.contains("lineHeight")) {
-        const Path lp = Sub(path, "lineHeight");
-        for (const auto& [size, height] : r.Object(j["lineHeight"], lp).items()) {
-            std::size_t used = 0;
-            double points = 0;
-            try {
-                points = std::stod(size, &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            if (used == 0 || used != size.size()) r.Fail(Sub(lp, size), "a font size must be a number");
-            p.lineHeight[points] = r.Number(height, Sub(lp, size));
-        }
-    }
-    if (j.contains("startError")) {
-        const Path sp = Sub(path, "startError");
-        const json& e = r.Object(j["startError"], sp);
-        if (!e.contains("number")) r.Fail(sp, "startError needs a number");
-        Error err;
-        err.number = r.Integer<std::int32_t>(e["number"], Sub(sp, "number"));
-        if (e.contains("description")) err.description = r.Text(e["description"], Sub(sp, "description"));
-        err.source = "Quorvel";
-        p.startError = err;
-    }
-    return p;
-}
+constexpr Field<Error> kStartError[] = {
+    {"number", [](Error& e, const JsonNode& v, const Where& w) { e.number = Integer<std::int32_t>(v, w); }},
+    {"description", [](Error& e, const JsonNode& v, const Where& w) { e.description = Text(v, w); }},
+};
 
-SimFault ReadFault(const Reader& r, const json& j, const Path& path) {
-    r.Object(j, path);
-    for (const char* required : {"op", "control", "at", "number"}) {
-        if (!j.contains(required)) r.Fail(path, std::string("a fault needs \"") + required + "\"");
-    }
-    SimFault f;
-    f.op = r.Text(j["op"], Sub(path, "op"));
-    if (!IsFaultOperation(f.op)) r.Fail(Sub(path, "op"), "unknown operation \"" + f.op + "\"");
-    f.control = r.Text(j["control"], Sub(path, "control"));
-    if (!IsFaultControl(f.control)) r.Fail(Sub(path, "control"), "unknown control \"" + f.control + "\"");
-    f.at = r.Integer<std::uint64_t>(j["at"], Sub(path, "at"));
-    if (f.at == 0) r.Fail(Sub(path, "at"), "calls are counted from 1");
-    f.number = r.Integer<std::int32_t>(j["number"], Sub(path, "number"));
-    if (j.contains("description")) f.description = r.Text(j["description"], Sub(path, "description"));
-    return f;
-}
+constexpr Field<SimPrinterWorld> kPrinter[] = {
+    {"driver", [](SimPrinterWorld& p, const JsonNode& v, const Where& w) { p.driver = Text(v, w); }},
+    {"scaleHeight", [](SimPrinterWorld& p, const JsonNode& v, const Where& w) { p.scaleHeight = Number(v, w); }},
+    {"scaleWidth", [](SimPrinterWorld& p, const JsonNode& v, const Where& w) { p.scaleWidth = Number(v, w); }},
+    {"lineHeight", [](SimPrinterWorld& p, const JsonNode& v, const Where& w) { ReadSizes(p.lineHeight, v, w); }},
+    {"charWidth", [](SimPrinterWorld& p, const JsonNode& v, const Where& w) { ReadSizes(p.charWidth, v, w); }},
+    {"startError", [](SimPrinterWorld& p, const JsonNode& v, const Where& w) {
+         Error e;
+         ReadFields<Error>(e, v, w, kStartError);
+         Require(v, w, {"number"}, "startError");
+         e.source = "Quorvel";
+         p.startError = e;
+     }},
+};
+
+constexpr Field<SimFault> kFault[] = {
+    {"op", [](SimFault& f, const JsonNode& v, const Where& w) {
+         f.op = Text(v, w);
+         if (!IsFaultOperation(f.op)) Fail(v, w, "unknown operation \"" + Transcript::Escape(f.op) + "\"");
+     }},
+    {"control", [](SimFault& f, const JsonNode& v, const Where& w) {
+         f.control = Text(v, w);
+         if (!IsFaultControl(f.control)) Fail(v, w, "unknown control \"" + Transcript::Escape(f.control) + "\"");
+     }},
+    {"at", [](SimFault& f, const JsonNode& v, const Where& w) {
+         f.at = Integer<std::uint64_t>(v, w);
+         if (f.at == 0) Fail(v, w, "calls are counted from 1");
+     }},
+    {"number", [](SimFault& f, const JsonNode& v, const Where& w) { f.number = Integer<std::int32_t>(v, w); }},
+    {"description", [](SimFault& f, const JsonNode& v, const Where& w) { f.description = Text(v, w); }},
+};
+
+constexpr Field<SimLink> kLink[] = {
+    {"latencyMs", [](SimLink& l, const JsonNode& v, const Where& w) { l.latencyMs = Integer<std::uint32_t>(v, w); }},
+    {"hang", [](SimLink& l, const JsonNode& v, const Where& w) { l.hang = Flag(v, w); }},
+};
+
+constexpr Field<SimWorldFile> kWorld[] = {
+    {"locale", [](SimWorldFile& f, const JsonNode& v, const Where& w) { ReadFields<LocaleSettings>(f.locale, v, w, kLocale); }},
+    {"localComputerName", [](SimWorldFile& f, const JsonNode& v, const Where& w) { f.net.localComputerName = TextOrNull(v, w); }},
+    {"workstation", [](SimWorldFile& f, const JsonNode& v, const Where& w) {
+         for (const JsonMember& m : Object(v, w).members) {
+             ReadFields<SimWorkstation>(f.net.workstation[m.key], m.value, Sub(w, m.key), kWorkstation);
+         }
+     }},
+    {"servers", [](SimWorldFile& f, const JsonNode& v, const Where& w) {
+         // Listed but without a status: the enumeration succeeded.
+         f.net.serversStatus = 0;
+         ReadFields<SimNetWorld>(f.net, v, w, kServers);
+     }},
+    {"nullBufferOnSuccess", [](SimWorldFile& f, const JsonNode& v, const Where& w) { f.net.nullBufferOnSuccess = Flag(v, w); }},
+    {"domainControllers", [](SimWorldFile& f, const JsonNode& v, const Where& w) {
+         for (const JsonMember& m : Object(v, w).members) f.net.domainControllers[m.key] = Text(m.value, Sub(w, m.key));
+     }},
+    {"wmi", [](SimWorldFile& f, const JsonNode& v, const Where& w) {
+         for (const JsonMember& computer : Object(v, w).members) {
+             const Where at = Sub(w, computer.key);
+             SimComputer& c = f.wmi.computers[computer.key];
+             for (const JsonMember& cls : Object(computer.value, at).members) {
+                 c.classes[cls.key] = ReadClass(cls.value, Sub(at, cls.key));
+             }
+         }
+     }},
+    {"network", [](SimWorldFile& f, const JsonNode& v, const Where& w) {
+         for (const JsonMember& m : Object(v, w).members) {
+             ReadFields<SimLink>(f.network.computers[m.key], m.value, Sub(w, m.key), kLink);
+         }
+     }},
+    {"printer", [](SimWorldFile& f, const JsonNode& v, const Where& w) {
+         if (v.kind == Kind::Null) return;
+         f.printer.emplace();
+         ReadFields<SimPrinterWorld>(*f.printer, v, w, kPrinter);
+     }},
+    {"faults", [](SimWorldFile& f, const JsonNode& v, const Where& w) {
+         const auto& items = List(v, w).items;
+         for (std::size_t k = 0; k < items.size(); ++k) {
+             const Where at = Item(w, k);
+             SimFault fault;
+             ReadFields<SimFault>(fault, items[k], at, kFault);
+             Require(items[k], at, {"op", "control", "at", "number"}, "a fault");
+             f.faults.push_back(std::move(fault));
+         }
+     }},
+};
 
 }  // namespace
 
 SimWorldFile ParseWorld(const std::string& text) {
-    const char* furthest = text.data();
-    LineMap lines(text, &furthest);
-    json::sax_parse(CountingIterator(text.data(), &furthest),
-                    CountingIterator(text.data() + text.size(), &furthest), &lines);
-    if (lines.error()) throw *lines.error();
-
-    const json root = json::parse(text);
-    const Reader r(lines);
-    r.Object(root, {});
-
-    SimWorldFile w;
-    if (root.contains("locale")) w.locale = ReadLocale(r, root["locale"], {"locale"});
-    if (root.contains("localComputerName")) {
-        w.net.localComputerName = r.TextOrNull(root["localComputerName"], {"localComputerName"});
-    }
-    if (root.contains("workstation")) {
-        for (const auto& [name, rec] : r.Object(root["workstation"], {"workstation"}).items()) {
-            w.net.workstation[name] = ReadWorkstation(r, rec, {"workstation", name});
-        }
-    }
-    if (root.contains("servers")) ReadServers(r, root["servers"], {"servers"}, w.net);
-    if (root.contains("nullBufferOnSuccess")) {
-        w.net.nullBufferOnSuccess = r.Flag(root["nullBufferOnSuccess"], {"nullBufferOnSuccess"});
-    }
-    if (root.contains("domainControllers")) {
-        for (const auto& [domain, dc] : r.Object(root["domainControllers"], {"domainControllers"}).items()) {
-            w.net.domainControllers[domain] = r.Text(dc, {"domainControllers", domain});
-        }
-    }
-    if (root.contains("wmi")) {
-        for (const auto& [computer, classes] : r.Object(root["wmi"], {"wmi"}).items()) {
-            SimComputer& c = w.wmi.computers[computer];
-            for (const auto& [name, cls] : r.Object(classes, {"wmi", computer}).items()) {
-                c.classes[name] = ReadClass(r, cls, {"wmi", computer, name});
-            }
-        }
-    }
-    if (root.contains("printer") && !root["printer"].is_null()) {
-        w.printer = ReadPrinter(r, root["printer"], {"printer"});
-    }
-    if (root.contains("faults")) {
-        const json& faults = r.Array(root["faults"], {"faults"});
-        for (std::size_t i = 0; i < faults.size(); ++i) {
-            w.faults.push_back(ReadFault(r, faults[i], {"faults", std::to_string(i)}));
-        }
-    }
-    return w;
+    const JsonNode root = ParseJson(text);
+    SimWorldFile world;
+    ReadFields<SimWorldFile>(world, root, Where{}, kWorld);
+    return world;
 }
 
 }  // namespace quorvel::sim

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "platform/sim/SimFaults.h"
 #include "platform/sim/SimPrinter.h"
 #include "platform/sim/SimWorld.h"
+#include "tools/quorvel-sim/InputError.h"
 
 namespace quorvel::sim {
 
@@ -17,22 +17,13 @@ struct SimWorldFile {
     LocaleSettings locale;
     SimNetWorld net;
     SimWmiWorld wmi;
+    SimNetwork network;
     std::optional<SimPrinterWorld> printer;
     std::vector<SimFault> faults;
 };
 
-// A file that cannot be read: the message names the line where it can.
-class InputError : public std::runtime_error {
-public:
-    InputError(std::optional<std::size_t> line, const std::string& what)
-        : std::runtime_error(what), line_(line) {}
-    std::optional<std::size_t> line() const { return line_; }
-
-private:
-    std::optional<std::size_t> line_;
-};
-
-// Parses the JSON text of a world file; throws InputError.
+// Parses the JSON text of a world file; throws InputError. Every key must be
+// one the world knows; the error names the line of what is wrong.
 SimWorldFile ParseWorld(const std::string& text);
 
 }  // namespace quorvel::sim

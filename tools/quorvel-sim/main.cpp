@@ -133,12 +133,14 @@ int main(int argc, char** argv) {
         std::cerr << "quorvel-sim: " << e.what() << '\n';
         return 2;
     } catch (const std::exception& e) {
+        // Only 0 and 2 are exit statuses of the sim (a world too large for
+        // memory ends here too).
         std::cout.flush();
         std::cerr << "quorvel-sim: internal error: " << e.what() << '\n';
-        return 3;
+        return 2;
     } catch (...) {
         std::cout.flush();
         std::cerr << "quorvel-sim: internal error\n";
-        return 3;
+        return 2;
     }
 }

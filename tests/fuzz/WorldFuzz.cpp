@@ -1,0 +1,20 @@
+// Any bytes as a world file: the reader either returns a world or throws
+// InputError naming a line of the text; nothing else escapes, nothing crashes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "tools/quorvel-sim/WorldFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        quorvel::sim::ParseWorld(text);
+    } catch (const quorvel::sim::InputError& e) {
+        const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        if (!e.line() || *e.line() < 1 || *e.line() > lines) std::abort();
+    }
+    return 0;
+}
