@@ -29,7 +29,8 @@ private:
 
 // WMI through IWbemLocator::ConnectServer / CreateInstanceEnum.
 std::unique_ptr<IWmiScripting> CreateWmiScripting();
-// The user's default locale: separators, short date, long time, AM/PM.
+// The user's default locale: separators, pictures, names, AM/PM, and the
+// system's own writer of the user's dates and times.
 LocaleSettings ReadUserLocale();
 // netapi32 and kernel32.
 std::unique_ptr<INetApi> CreateNetApi();

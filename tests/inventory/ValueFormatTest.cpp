@@ -1,10 +1,13 @@
 // The text a value takes in a cell, and the three formatters, under en-US and
 // under a locale with other separators and pictures.
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +189,71 @@ TEST(FormatWmiDateTime, FollowsTheLocalesPictures) {
         l.longTime = c.longTime;
         EXPECT_EQ(cWmiInfoTestAccess::DateTime(l, "20040315133005"), c.expected) << c.shortDate << " " << c.longTime;
     }
+}
+
+TEST(FormatWmiDateTime, NamesComeFromTheLocale) {
+    LocaleSettings l = German();
+    l.monthNames[2] = "M\xC3\xA4rz";
+    l.abbrevMonthNames[2] = "M\xC3\xA4r";
+    l.dayNames[1] = "Montag";
+    l.abbrevDayNames[1] = "Mo";
+    l.shortDate = "dddd, d. MMMM yyyy '(ddd, MMM)'";
+    EXPECT_EQ(cWmiInfoTestAccess::DateTime(l, "20040315213005"), "Montag, 15. M\xC3\xA4rz 2004 (ddd, MMM) -- 21:30:05");
+    l.shortDate = "ddd d MMM";
+    EXPECT_EQ(cWmiInfoTestAccess::DateTime(l, "20040315213005"), "Mo 15 M\xC3\xA4r -- 21:30:05");
+}
+
+// A platform formatter that shows what it was given, and refuses what it is told to.
+class EchoFormat final : public IDateTimeFormat {
+public:
+    explicit EchoFormat(bool refuseDates = false, bool refuseTimes = false)
+        : refuseDates_(refuseDates), refuseTimes_(refuseTimes) {}
+    std::optional<std::string> ShortDate(const std::chrono::year_month_day& date) const override {
+        dates.push_back(date);
+        if (refuseDates_ || date.year() < std::chrono::year(kFirstFormattedYear)) return std::nullopt;
+        return "D" + std::to_string(static_cast<int>(date.year())) + "-" +
+               std::to_string(static_cast<unsigned>(date.month())) + "-" +
+               std::to_string(static_cast<unsigned>(date.day()));
+    }
+    std::optional<std::string> LongTime(std::chrono::seconds timeOfDay) const override {
+        if (refuseTimes_) return std::nullopt;
+        return "T" + std::to_string(timeOfDay.count());
+    }
+    mutable std::vector<std::chrono::year_month_day> dates;
+
+private:
+    bool refuseDates_;
+    bool refuseTimes_;
+};
+
+TEST(FormatWmiDateTime, ThePlatformWritesTheCarriedDateAndTime) {
+    const DateCase cases[] = {
+        {"20040315213005.000000+060", "D2004-3-15 -- T77405"},
+        {"20041315000000", "D2005-1-15 -- T0"},           // month 13
+        {"20040300120000", "D2004-2-29 -- T43200"},       // day 0
+        {"20030229000000", "D2003-3-1 -- T0"},            // no February 29: carried, never passed as is
+        {"20040315235960", "D2004-3-15 -- T0"},           // a time of day wraps
+        {"16010101000000", "D1601-1-1 -- T0"},
+        {"16000229000000", "2/29/1600 -- T0"},            // refused: our own pictures
+        {"01000101000000", "1/1/0100 -- T0"},
+        {"00990101000000", ""},                           // out of range: never asked
+        {"200403", ""},
+    };
+    for (const DateCase& c : cases) {
+        LocaleSettings l;
+        auto format = std::make_shared<EchoFormat>();
+        l.dateTime = format;
+        EXPECT_EQ(cWmiInfoTestAccess::DateTime(l, c.text), c.us) << '"' << c.text << '"';
+        for (const auto& date : format->dates) EXPECT_TRUE(date.ok()) << '"' << c.text << '"';
+    }
+}
+
+TEST(FormatWmiDateTime, WhatThePlatformRefusesIsWrittenFromThePictures) {
+    LocaleSettings l = German();
+    l.dateTime = std::make_shared<EchoFormat>(true, false);
+    EXPECT_EQ(cWmiInfoTestAccess::DateTime(l, "20040315213005"), "15.03.2004 -- T77405");
+    l.dateTime = std::make_shared<EchoFormat>(false, true);
+    EXPECT_EQ(cWmiInfoTestAccess::DateTime(l, "20040315213005"), "D2004-3-15 -- 21:30:05");
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "platform/sim/SimDateTimeFormat.h"
 #include "platform/sim/SimNetApi.h"
 #include "platform/sim/SimPrinter.h"
 #include "platform/sim/SimSaveDialog.h"
@@ -73,7 +75,11 @@ int Run(const std::string& worldPath, const std::string& scriptPath) {
     SimNetApi net(world.net, &transcript);
     SimWmi wmi(world.wmi, &transcript);
 
-    frmQuorvel form(FormPlatform{view, printer, dialog, files, net, wmi, world.locale});
+    // Dates and times through the substitute's formatter, as on Windows through the system's.
+    LocaleSettings locale = world.locale;
+    locale.dateTime = std::make_shared<SimDateTimeFormat>(world.locale);
+
+    frmQuorvel form(FormPlatform{view, printer, dialog, files, net, wmi, locale});
     form.Form_Load();
     for (const ScriptCommand& c : script) {
         if (view.unloaded()) break;
