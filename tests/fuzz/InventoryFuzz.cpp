@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "inventory/Sections.h"
 #include "inventory/ValueText.h"
 #include "inventory/cWmiInfo.h"
+#include "platform/sim/SimDateTimeFormat.h"
 #include "platform/sim/SimWmi.h"
 #include "platform/sim/SimWorld.h"
 
@@ -168,6 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         locale.longTime = in.ConsumeRandomLengthString(16);
         locale.am = in.ConsumeRandomLengthString(4);
         locale.pm = in.ConsumeRandomLengthString(4);
+        // Dates then go through a platform formatter, as they do in the programs.
+        locale.dateTime = std::make_shared<sim::SimDateTimeFormat>(locale);
     }
 
     sim::SimWmiWorld world;
