@@ -1,0 +1,55 @@
+# cmake -DFOLDER=DIR -DFORBIDDEN="PATH;..." -DSIZE_LIMITS="NAME=BYTES;..." -P CheckPrograms.cmake
+# Every .exe in FOLDER is as shipped: none holds one of the FORBIDDEN folder
+# names (in 8-bit or UTF-16 text), and each program named in SIZE_LIMITS is
+# no larger than its limit.
+cmake_minimum_required(VERSION 3.21)
+
+file(GLOB programs ${FOLDER}/*.exe)
+if(NOT programs)
+  message(FATAL_ERROR "no .exe in ${FOLDER}")
+endif()
+
+# The hex form of a text, in 8-bit characters and in UTF-16LE.
+function(hex_forms text out8 out16)
+  string(HEX "${text}" hex)
+  string(TOLOWER "${hex}" hex)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\100" hex16 "${hex}")
+  set(${out8} "${hex}" PARENT_SCOPE)
+  set(${out16} "${hex16}" PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+foreach(program IN LISTS programs)
+  get_filename_component(name ${program} NAME)
+  file(READ ${program} content HEX)
+  foreach(path IN LISTS FORBIDDEN)
+    hex_forms("${path}" hex8 hex16)
+    string(FIND "${content}" "${hex8}" at8)
+    string(FIND "${content}" "${hex16}" at16)
+    if(NOT at8 EQUAL -1 OR NOT at16 EQUAL -1)
+      list(APPEND failures "${name} holds the path ${path}")
+    endif()
+  endforeach()
+endforeach()
+
+foreach(limit IN LISTS SIZE_LIMITS)
+  string(REPLACE "=" ";" pair "${limit}")
+  list(GET pair 0 name)
+  list(GET pair 1 bytes)
+  if(NOT EXISTS ${FOLDER}/${name})
+    list(APPEND failures "${name} is not built")
+    continue()
+  endif()
+  file(SIZE ${FOLDER}/${name} size)
+  message(STATUS "${name}: ${size} bytes (at most ${bytes})")
+  if(size GREATER bytes)
+    list(APPEND failures "${name} is ${size} bytes, more than ${bytes}")
+  endif()
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "${text}")
+endif()
+list(LENGTH programs count)
+message(STATUS "${count} programs without build paths")
