@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -232,6 +234,61 @@ HFONT FontOf(HWND hwnd) {
     return reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
 }
 
+// The text of a list box entry; nullopt when there is no such entry.
+std::optional<std::wstring> ItemText(HWND list, int position) {
+    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(position), 0);
+    if (length == LB_ERR) return std::nullopt;
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT got =
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(position), reinterpret_cast<LPARAM>(text.data()));
+    if (got == LB_ERR) return std::nullopt;
+    text.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, length)));
+    return text;
+}
+
+// The clipboard, open for one owner while this lives. Another program may
+// hold it for a moment: a few tries.
+class OpenedClipboard {
+public:
+    explicit OpenedClipboard(HWND owner) {
+        for (int attempt = 0; attempt < 5 && !open_; ++attempt) {
+            open_ = OpenClipboard(owner) != FALSE;
+            if (!open_) Sleep(10);
+        }
+    }
+    ~OpenedClipboard() {
+        if (open_) CloseClipboard();
+    }
+    OpenedClipboard(const OpenedClipboard&) = delete;
+    OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+    bool IsOpen() const { return open_; }
+
+private:
+    bool open_ = false;
+};
+
+struct GlobalFreer {
+    void operator()(void* memory) const { GlobalFree(memory); }
+};
+
+// Puts Unicode text on the clipboard in place of what it held.
+bool CopyToClipboard(HWND owner, std::wstring_view text) {
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    std::unique_ptr<void, GlobalFreer> memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
+    if (!memory) return false;
+    void* locked = GlobalLock(memory.get());
+    if (!locked) return false;
+    auto* chars = static_cast<wchar_t*>(locked);
+    std::copy(text.begin(), text.end(), chars);
+    chars[text.size()] = L'\0';
+    GlobalUnlock(memory.get());
+    const OpenedClipboard clipboard(owner);
+    if (!clipboard.IsOpen() || !EmptyClipboard()) return false;
+    if (!SetClipboardData(CF_UNICODETEXT, memory.get())) return false;
+    memory.release();  // the clipboard's now
+    return true;
+}
+
 // A list box of the window. Positions and counts are 16-bit.
 class WinListBox final : public IListBox {
 public:
@@ -330,14 +387,7 @@ public:
         std::vector<std::wstring> texts;
         const int count = Count();
         for (int i = 0; i < count; ++i) {
-            const LRESULT length = SendMessageW(hwnd_, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-            if (length == LB_ERR) continue;
-            std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-            const LRESULT got = SendMessageW(hwnd_, LB_GETTEXT, static_cast<WPARAM>(i),
-                                             reinterpret_cast<LPARAM>(text.data()));
-            if (got == LB_ERR) continue;
-            text.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, length)));
-            texts.push_back(std::move(text));
+            if (std::optional<std::wstring> text = ItemText(hwnd_, i)) texts.push_back(std::move(*text));
         }
         Widen(texts);
     }
@@ -458,6 +508,29 @@ struct WinWindow::Impl final : IFormView {
     }
 
     HWND Control(int id) const { return GetDlgItem(hwnd, id); }
+
+    // Ctrl+C in a list: the report list gives the whole report, its lines as
+    // Save writes them, each ended by CR LF; the computer list the selected
+    // entry. An empty report or no selection leaves the clipboard as it is.
+    // False for other windows, which take the key themselves.
+    bool CopyFrom(HWND control) {
+        if (!control || !hwnd) return false;
+        std::wstring text;
+        if (control == Control(kIdLstMachineInfo)) {
+            const LRESULT count = SendMessageW(control, LB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < count; ++i) {
+                text += ItemText(control, static_cast<int>(i)).value_or(std::wstring());
+                text += L"\r\n";
+            }
+        } else if (control == Control(kIdLstComputers)) {
+            const LRESULT selected = SendMessageW(control, LB_GETCURSEL, 0, 0);
+            if (selected >= 0) text = ItemText(control, static_cast<int>(selected)).value_or(std::wstring());
+        } else {
+            return false;
+        }
+        if (!text.empty()) CopyToClipboard(hwnd, text);
+        return true;
+    }
 
     void ResumeRedraw() {
         computers.ResumeRedraw();
@@ -714,6 +787,9 @@ int WinWindow::RunMessageLoop() {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) return static_cast<int>(msg.wParam);
         if (got == -1) return 1;
+        // Ctrl+C comes as the character 3, once translated into WM_CHAR.
+        constexpr WPARAM kCtrlC = 3;
+        if (msg.message == WM_CHAR && msg.wParam == kCtrlC && impl_->CopyFrom(msg.hwnd)) continue;
         // Tab, Esc and the access keys of the buttons.
         if (impl_->hwnd && IsDialogMessageW(impl_->hwnd, &msg)) continue;
         TranslateMessage(&msg);

@@ -119,6 +119,21 @@ head -1 "$work/report-shown.bin" | grep -q "^Platform ID: NT Platform" || fail "
 sed -n 2p "$work/report-shown.bin" | grep -q "^Workstation Comments: " || fail "line 2 is not the comment line"
 step "report: $(grep -c '' "$work/report-shown.bin") lines, as quorvel-report.exe prints them"
 
+# --- Ctrl+C ------------------------------------------------------------------
+step "Ctrl+C in the report list and in the computer list"
+drive list computers >"$work/computers-before-copy.txt" || fail "could not read the computer list"
+drive copy report "$winwork\\copied-report.txt" || fail "Ctrl+C in the report list failed"
+sed -n 's/^item\t//p' "$work/report-utf8.txt" | tr -d '\r' | awk '{ printf "%s\r\n", $0 }' >"$work/copied-expected.txt"
+cmp -s "$work/copied-report.txt" "$work/copied-expected.txt" ||
+  fail "the clipboard does not hold the report's lines each ended by CR LF: $(head -c 300 "$work/copied-report.txt")"
+drive copy computers "$winwork\\copied-computer.txt" || fail "Ctrl+C in the computer list failed"
+[ "$(cat "$work/copied-computer.txt")" = "[Local Computer]" ] ||
+  fail "the clipboard holds \"$(cat "$work/copied-computer.txt")\", not the selected computer"
+drive list report | tr -d '\r' | cmp -s - <(tr -d '\r' <"$work/report-utf8.txt") || fail "Ctrl+C changed the report list"
+drive list computers | tr -d '\r' | cmp -s - <(tr -d '\r' <"$work/computers-before-copy.txt") ||
+  fail "Ctrl+C changed the computer list or its selection"
+grep -q "^selected	0" "$work/computers-before-copy.txt" || fail "[Local Computer] is not selected after Execute"
+
 # --- Print -------------------------------------------------------------------
 step "Print"
 pdf_dir="$QUORVEL_PDF_DIR"

@@ -7,7 +7,11 @@
 //   controls                "control<TAB>CLASS<TAB>TEXT" per child window
 //   domain                  the logon-domain label's text
 //   workgroup               the workstation's domain or workgroup (netapi32)
-//   list computers|report   "item<TAB>TEXT" per entry, then "count<TAB>N"
+//   list computers|report   "item<TAB>TEXT" per entry, "selected<TAB>N" (-1:
+//                           none), then "count<TAB>N"
+//   copy computers|report FILE
+//                           Ctrl+C in that list; writes what the clipboard
+//                           then holds as text to FILE, in UTF-8
 //   dump-report FILE        the report list as the saved file should be:
 //                           each line in the ANSI code page + CR LF
 //   select TEXT             selects that computer-list entry like a click
@@ -356,7 +360,36 @@ int Run(int argc, char** argv) {
     if (cmd == "list") {
         const std::vector<std::wstring> items = Items(ListBox(arg(2)));
         for (const std::wstring& item : items) Out("item\t" + Utf8(item));
+        Out("selected\t" + std::to_string(Send(ListBox(arg(2)), LB_GETCURSEL, 0, 0)));
         Out("count\t" + std::to_string(items.size()));
+        return 0;
+    }
+    if (cmd == "copy") {
+        HWND list = ListBox(arg(2));
+        const DWORD before = GetClipboardSequenceNumber();
+        // Ctrl+C as the window's message loop gets it from the keyboard,
+        // once translated: the character 3.
+        if (!PostMessageW(list, WM_CHAR, 3, 0x002E0001)) Fail("PostMessage WM_CHAR failed");
+        const ULONGLONG end = GetTickCount64() + 10000;
+        while (GetClipboardSequenceNumber() == before) {
+            if (GetTickCount64() > end) Fail("Ctrl+C put nothing on the clipboard");
+            Sleep(20);
+        }
+        NoMessageBox(Main());
+        FILE* f = _wfopen(Wide(arg(3)).c_str(), L"wb");
+        if (f == nullptr) Fail("cannot write the clipboard's text");
+        std::wstring text;
+        for (int attempt = 0; attempt < 50 && !OpenClipboard(nullptr); ++attempt) Sleep(20);
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+                text = chars;
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+        const std::string bytes = Utf8(text);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
         return 0;
     }
     if (cmd == "dump-report") {

@@ -206,6 +206,114 @@ TEST_F(WindowTest, KeysThroughTheDialogManager) {
     EXPECT_EQ(raised, (std::vector<std::string>{"cmdExecute_Click", "cmdPrint_Click", "cmdSave_Click"}));
 }
 
+// Which buttons are drawn as the default button: the one with the focus
+// only, since the window has no default button of its own.
+std::vector<int> DefaultButtons(HWND hwnd) {
+    std::vector<int> ids;
+    for (int id : {kIdCmdExecute, kIdCmdExit, kIdCmdPrint, kIdCmdSave}) {
+        HWND button = GetDlgItem(hwnd, id);
+        const bool style = (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+        const bool code = (SendMessageW(button, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0;
+        EXPECT_EQ(style, code) << id;
+        if (style || code) ids.push_back(id);
+    }
+    return ids;
+}
+
+TEST_F(WindowTest, NoDefaultButtonButTheFocusedOne) {
+    window.Show();
+    Pump();
+    EXPECT_EQ(HIWORD(SendMessageW(hwnd, DM_GETDEFID, 0, 0)), 0) << "the window names no default button";
+    EXPECT_EQ(GetFocus(), Item(kIdLstComputers));
+    EXPECT_EQ(DefaultButtons(hwnd), std::vector<int>{}) << "at start";
+    for (int id : {kIdCmdExecute, kIdCmdExit, kIdCmdPrint, kIdCmdSave}) {
+        EXPECT_EQ(SendMessageW(Item(id), BM_GETSTATE, 0, 0) & BST_FOCUS, 0u) << id;
+    }
+
+    // Tab moves the focus through the buttons; the frame goes with it, and
+    // leaves with it.
+    HWND focus = Item(kIdLstComputers);
+    const int order[] = {kIdCmdExecute, kIdCmdExit, kIdLstMachineInfo, kIdCmdPrint, kIdCmdSave, kIdLstComputers};
+    for (int id : order) {
+        DialogKey(focus, WM_KEYDOWN, VK_TAB);
+        Pump();
+        focus = GetFocus();
+        ASSERT_EQ(focus, Item(id));
+        const bool button = id != kIdLstComputers && id != kIdLstMachineInfo;
+        EXPECT_EQ(DefaultButtons(hwnd), button ? std::vector<int>{id} : std::vector<int>{}) << "focus on " << id;
+    }
+}
+
+bool PutOnClipboard(HWND owner, const std::wstring& text) {
+    if (!OpenClipboard(owner)) return false;
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    if (memory) {
+        wcscpy(static_cast<wchar_t*>(GlobalLock(memory)), text.c_str());
+        GlobalUnlock(memory);
+        if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+    }
+    CloseClipboard();
+    return memory != nullptr;
+}
+
+std::wstring ClipboardText(HWND owner) {
+    std::wstring text = L"(no text)";
+    if (!OpenClipboard(owner)) return L"(not open)";
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+TEST_F(WindowTest, CtrlCCopiesTheReportOrTheSelectedComputerAndChangesNothing) {
+    IListBox& computers = window.View().lstComputers();
+    IListBox& report = window.View().lstMachineInfo();
+    for (const char* name : {"[Local Computer]", "ALPHA", "beta "}) ASSERT_TRUE(computers.AddItem(name).ok());
+    const std::string lines[] = {"Platform ID: NT Platform", "\tDisk Size: 78,442.38 Megs", ": ",
+                                 "Caf\xC3\xA9 \xE2\x82\xAC", ""};
+    const std::wstring whole = L"Platform ID: NT Platform\r\n\tDisk Size: 78,442.38 Megs\r\n: \r\nCaf\u00E9 \u20AC\r\n\r\n";
+
+    struct Case {
+        const char* what;
+        int list;             // the control that has the key
+        int reportLines;      // how many of `lines` the report holds
+        std::int16_t selected;
+        const wchar_t* copied;  // nullptr: the clipboard keeps what it had
+    };
+    const Case cases[] = {
+        {"the whole report", kIdLstMachineInfo, 5, 1, whole.c_str()},
+        {"an empty report", kIdLstMachineInfo, 0, 1, nullptr},
+        {"the selected computer", kIdLstComputers, 5, 2, L"beta "},
+        {"no computer selected", kIdLstComputers, 5, -1, nullptr},
+        {"a button", kIdCmdExecute, 5, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(report.Clear().ok());
+        for (int i = 0; i < c.reportLines; ++i) ASSERT_TRUE(report.AddItem(lines[i]).ok());
+        ASSERT_TRUE(computers.SetListIndex(c.selected).ok());
+        ASSERT_TRUE(PutOnClipboard(hwnd, L"before"));
+        raised.clear();
+
+        // The key as the message loop gets it, then the loop's end.
+        PostMessageW(Item(c.list), WM_CHAR, 3, 0x002E0001);
+        PostQuitMessage(0);
+        EXPECT_EQ(window.RunMessageLoop(), 0);
+
+        EXPECT_EQ(ClipboardText(hwnd), c.copied ? c.copied : L"before");
+        EXPECT_TRUE(raised.empty());
+        EXPECT_EQ(computers.ListIndex().value(), c.selected);
+        EXPECT_EQ(computers.ListCount().value(), 3);
+        ASSERT_EQ(report.ListCount().value(), c.reportLines);
+        for (int i = 0; i < c.reportLines; ++i) EXPECT_EQ(report.List(static_cast<std::int16_t>(i)).value(), lines[i]);
+    }
+}
+
 TEST_F(WindowTest, ProgrammaticSelectionRaisesNoClick) {
     IListBox& list = window.View().lstComputers();
     ASSERT_TRUE(list.AddItem("[Local Computer]").ok());
