@@ -1,0 +1,42 @@
+# quorvel_delay_load(target lib dll ...): the target loads these system DLLs
+# at their first call instead of at process start. With mingw a delay-load
+# import library is made from the regular one's export list; it comes before
+# the regular library on the link line, so it wins.
+function(quorvel_delay_load target)
+  set(pairs ${ARGN})
+  if(MSVC)
+    while(pairs)
+      list(POP_FRONT pairs name dll)
+      target_link_options(${target} PRIVATE /DELAYLOAD:${dll})
+    endwhile()
+    target_link_libraries(${target} PRIVATE delayimp)
+    return()
+  endif()
+  if(NOT (MINGW AND CMAKE_DLLTOOL AND CMAKE_NM))
+    return()
+  endif()
+  while(pairs)
+    list(POP_FRONT pairs name dll)
+    set(lib ${CMAKE_BINARY_DIR}/delayload/lib${name}-delay.a)
+    if(NOT TARGET quorvel-delay-${name})
+      find_library(QUORVEL_IMPLIB_${name} NAMES ${name})
+      if(NOT QUORVEL_IMPLIB_${name})
+        continue()
+      endif()
+      execute_process(COMMAND ${CMAKE_NM} -g --defined-only ${QUORVEL_IMPLIB_${name}}
+                      OUTPUT_VARIABLE symbols ERROR_QUIET)
+      string(REGEX MATCHALL " I __imp_[A-Za-z0-9_]+" imports "${symbols}")
+      list(TRANSFORM imports REPLACE " I __imp_" "")
+      list(REMOVE_DUPLICATES imports)
+      list(JOIN imports "\n" exports)
+      set(def ${CMAKE_BINARY_DIR}/delayload/${name}-delay.def)
+      file(WRITE ${def} "LIBRARY ${dll}\nEXPORTS\n${exports}\n")
+      add_custom_command(OUTPUT ${lib}
+        COMMAND ${CMAKE_DLLTOOL} --input-def ${def} --dllname ${dll} --output-delaylib ${lib}
+        DEPENDS ${def} VERBATIM)
+      add_custom_target(quorvel-delay-${name} DEPENDS ${lib})
+    endif()
+    add_dependencies(${target} quorvel-delay-${name})
+    target_link_libraries(${target} PRIVATE ${lib})
+  endwhile()
+endfunction()
