@@ -102,6 +102,7 @@ void SimFormView::MsgBox(std::string_view prompt, int buttons,
 Status SimFormView::SetMousePointer(int pointer) {
     Record(transcript_, "pointer " + std::to_string(pointer));
     if (auto e = Check(faults_, "MousePointer", "Screen")) return *e;
+    if (pointer != kVbDefault && pointer != kVbHourglass) return InvalidValue();
     pointer_ = pointer;
     return {};
 }

@@ -13,6 +13,7 @@
 //                                  user would and returns what it showed
 // Include this header, define the Env, then instantiate the suites:
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Sim, ListBoxContract, SimToolkitEnv);
+// (and LabelContract, PointerContract, MessageBoxContract likewise).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -153,5 +154,83 @@ TYPED_TEST_P(ListBoxContract, TheTwoListsAreIndependent) {
 REGISTER_TYPED_TEST_SUITE_P(ListBoxContract, EntriesKeepTheOrderAndTextAdded,
                             ReadingOutsideTheEntriesIsError381AndMinusOneIsEmpty,
                             ListIndexSelectsClearsAndRefusesPositionsOutside, TheTwoListsAreIndependent);
+
+// ---- Label --------------------------------------------------------------
+
+template <class Env>
+class LabelContract : public ToolkitFixture<Env> {};
+TYPED_TEST_SUITE_P(LabelContract);
+
+TYPED_TEST_P(LabelContract, ShowsTheCaptionAsWritten) {
+    // An ampersand is shown, not taken for an access key; the last write wins.
+    for (const std::string caption : {"CORP", "R&D \xC3\x9C", "WORKGROUP", ""}) {
+        ASSERT_TRUE(this->view().lblLogonDomain().SetCaption(caption).ok()) << caption;
+        EXPECT_EQ(this->env().Caption(), caption);
+    }
+}
+
+REGISTER_TYPED_TEST_SUITE_P(LabelContract, ShowsTheCaptionAsWritten);
+
+// ---- Screen pointer -----------------------------------------------------
+
+template <class Env>
+class PointerContract : public ToolkitFixture<Env> {};
+TYPED_TEST_SUITE_P(PointerContract);
+
+TYPED_TEST_P(PointerContract, BusyAndDefaultStayAsSet) {
+    EXPECT_EQ(this->env().ShownPointer(), kVbDefault);
+    ASSERT_TRUE(this->view().SetMousePointer(kVbHourglass).ok());
+    EXPECT_EQ(this->env().ShownPointer(), kVbHourglass);
+    EXPECT_EQ(this->env().ShownPointer(), kVbHourglass) << "until set again";
+    ASSERT_TRUE(this->view().SetMousePointer(kVbHourglass).ok());
+    ASSERT_TRUE(this->view().SetMousePointer(kVbDefault).ok());
+    EXPECT_EQ(this->env().ShownPointer(), kVbDefault);
+}
+
+TYPED_TEST_P(PointerContract, OtherValuesAreError380AndChangeNothing) {
+    ASSERT_TRUE(this->view().SetMousePointer(kVbHourglass).ok());
+    for (const int bad : {1, 5, 10, 12, 99, -1}) {
+        const Status s = this->view().SetMousePointer(bad);
+        ASSERT_FALSE(s.ok()) << bad;
+        ExpectError(s.error(), 380, "Invalid property value");
+        EXPECT_EQ(this->env().ShownPointer(), kVbHourglass) << bad;
+    }
+    ASSERT_TRUE(this->view().SetMousePointer(kVbDefault).ok());
+}
+
+REGISTER_TYPED_TEST_SUITE_P(PointerContract, BusyAndDefaultStayAsSet, OtherValuesAreError380AndChangeNothing);
+
+// ---- Message box --------------------------------------------------------
+
+template <class Env>
+class MessageBoxContract : public ToolkitFixture<Env> {};
+TYPED_TEST_SUITE_P(MessageBoxContract);
+
+TYPED_TEST_P(MessageBoxContract, ShowsPromptTitleAndIconAsAsked) {
+    struct Case {
+        const char* prompt;
+        int buttons;
+        std::optional<std::string_view> title;
+        const char* shownTitle;
+        bool warningIcon;
+    };
+    const Case cases[] = {
+        {"You must select a computer from the list before clicking [Execute]", kVbOKOnly, std::nullopt, "Quorvel",
+         false},
+        {"Error: Out of memory\r\nError Number: 7\r\nError Source: Quorvel", kVbExclamation, std::nullopt, "Quorvel",
+         true},
+        {"Error Number: -2147217406", kVbExclamation, "Save Report", "Save Report", true},
+        {"Caf\xC3\xA9 \xE2\x82\xAC & 100%", kVbOKOnly, "R&D", "R&D", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        const ShownMessage shown = this->env().ShowMessage(c.prompt, c.buttons, c.title);
+        EXPECT_EQ(shown.title, c.shownTitle);
+        EXPECT_EQ(shown.text, c.prompt);
+        EXPECT_EQ(shown.warningIcon, c.warningIcon);
+    }
+}
+
+REGISTER_TYPED_TEST_SUITE_P(MessageBoxContract, ShowsPromptTitleAndIconAsAsked);
 
 }  // namespace quorvel::contract

@@ -23,6 +23,9 @@ private:
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Sim, ListBoxContract, SimToolkitEnv);
+INSTANTIATE_TYPED_TEST_SUITE_P(Sim, LabelContract, SimToolkitEnv);
+INSTANTIATE_TYPED_TEST_SUITE_P(Sim, PointerContract, SimToolkitEnv);
+INSTANTIATE_TYPED_TEST_SUITE_P(Sim, MessageBoxContract, SimToolkitEnv);
 
 }  // namespace
 }  // namespace quorvel::contract

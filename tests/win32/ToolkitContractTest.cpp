@@ -135,6 +135,9 @@ private:
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, ListBoxContract, WinToolkitEnv);
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, LabelContract, WinToolkitEnv);
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, PointerContract, WinToolkitEnv);
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, MessageBoxContract, WinToolkitEnv);
 
 }  // namespace
 }  // namespace quorvel::contract
