@@ -5,12 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Errors.h"
 #include "platform/Result.h"
 
 namespace quorvel {
-
-// The error ShowSave reports when the user cancels and CancelError is set.
-inline constexpr std::int32_t kCdlCancel = 32755;
 
 class ISaveDialog {
 public:

@@ -12,6 +12,9 @@
 
 namespace quorvel {
 
+// The program's title: the window's, and a message box's when it is given none.
+inline constexpr std::string_view kProgramTitle = "Quorvel";
+
 // Message box values.
 inline constexpr int kVbOKOnly = 0;
 inline constexpr int kVbExclamation = 48;

@@ -4,6 +4,7 @@
 #include <new>
 #include <string_view>
 
+#include "platform/Errors.h"
 #include "platform/Text.h"
 #include "ui/ReportLines.h"
 
@@ -71,8 +72,8 @@ std::string SelectedEntry(IListBox& list) {
 
 // A failure raised inside a collaborator, as the Execute handler reports it.
 Error FromException(const std::exception& e) {
-    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return Error{7, "Out of memory", "Quorvel"};
-    return Error{51, e.what(), "Quorvel"};
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return kErrOutOfMemory;
+    return WithDescription(kErrInternal, e.what());
 }
 
 }  // namespace
@@ -136,7 +137,7 @@ void frmQuorvel::cmdExecute_Click() {
     } catch (const std::exception& e) {
         run = FromException(e);
     } catch (...) {
-        run = Error{51, "Internal error", "Quorvel"};
+        run = kErrInternal;
     }
     if (run) return;
     // One handler for the whole run: the first failure abandons it.
@@ -169,7 +170,7 @@ Status frmQuorvel::Execute(std::string& computerName) {
     }
 
     if (index.value() < 0 || static_cast<std::size_t>(index.value()) >= m_strComments.size()) {
-        return Error{9, "Subscript out of range", "Quorvel"};
+        return kErrSubscriptOutOfRange;
     }
     const std::string& comment = m_strComments[static_cast<std::size_t>(index.value())];
 

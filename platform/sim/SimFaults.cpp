@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/Errors.h"
+
 namespace quorvel::sim {
 
 std::optional<Error> FaultPlan::Call(std::string_view op, std::string_view control) {
@@ -9,7 +11,7 @@ std::optional<Error> FaultPlan::Call(std::string_view op, std::string_view contr
     const std::uint64_t n = ++calls_[key];
     for (const SimFault& f : faults_) {
         if (f.at == n && f.op == op && f.control == control) {
-            return Error{f.number, f.description, op == "ShowSave" ? "CommonDialog" : "Quorvel"};
+            return Error{f.number, f.description, op == "ShowSave" ? kSourceCommonDialog : kSourceProgram};
         }
     }
     return std::nullopt;

@@ -81,7 +81,7 @@ Status SimSaveDialog::ShowSave() {
             break;
     }
     if (!cancelError_) return {};
-    return Error{kCdlCancel, "Cancel was selected.", "CommonDialog"};
+    return kErrCancel;
 }
 
 }  // namespace quorvel::sim

@@ -3,18 +3,13 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/Errors.h"
 #include "platform/Text.h"
 
 namespace quorvel::sim {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The file layer's errors, numbered as the file statements of the toolkit number them.
-Error PathNotFound() { return Error{76, "Path not found", "Quorvel"}; }
-Error PermissionDenied() { return Error{70, "Permission denied", "Quorvel"}; }
-Error AccessError() { return Error{75, "Path/File access error", "Quorvel"}; }
-Error DiskFull() { return Error{61, "Disk full", "Quorvel"}; }
 
 fs::path FromUtf8(std::string_view s) {
     std::u8string u8;
@@ -49,7 +44,7 @@ public:
         if (!out_) {
             complete_ = false;
             out_.clear();
-            return DiskFull();
+            return kErrDiskFull;
         }
         return {};
     }
@@ -81,7 +76,7 @@ public:
         }
         if (ec) {
             Discard();
-            return AccessError();
+            return kErrPathFileAccess;
         }
         return {};
     }
@@ -114,16 +109,16 @@ Result<std::unique_ptr<ITextFile>> SimTextFiles::OpenForOutput(std::string_view 
     if (faults_ != nullptr) {
         if (auto e = faults_->Call("Open", "File")) return *e;
     }
-    if (path.empty()) return PathNotFound();
+    if (path.empty()) return kErrPathNotFound;
     const fs::path target = Resolve(path);
     std::error_code ec;
     const fs::path folder = target.parent_path();
-    if (!folder.empty() && !fs::is_directory(folder, ec)) return PathNotFound();
-    if (fs::is_directory(target, ec)) return AccessError();
+    if (!folder.empty() && !fs::is_directory(folder, ec)) return kErrPathNotFound;
+    if (fs::is_directory(target, ec)) return kErrPathFileAccess;
     fs::path temp = target;
     temp += FromUtf8(".quorvel-tmp");
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return PermissionDenied();
+    if (!out) return kErrPermissionDenied;
     return std::unique_ptr<ITextFile>(
         std::make_unique<SimTextFile>(target, std::move(temp), std::move(out), transcript_, faults_));
 }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/Errors.h"
+
 namespace quorvel::sim {
 namespace {
 
@@ -12,11 +14,6 @@ void Record(Transcript* t, std::string line) {
 std::optional<Error> Check(FaultPlan* faults, std::string_view op, std::string_view control) {
     return faults != nullptr ? faults->Call(op, control) : std::nullopt;
 }
-
-// The list box's own errors, numbered as the toolkit numbers them.
-Error InvalidIndex() { return Error{381, "Invalid property array index", "Quorvel"}; }
-Error InvalidValue() { return Error{380, "Invalid property value", "Quorvel"}; }
-Error ListFull() { return Error{7, "Out of memory", "Quorvel"}; }
 
 }  // namespace
 
@@ -35,7 +32,7 @@ Status SimListBox::AddItem(std::string_view text) {
     if (auto e = Fault("AddItem")) return *e;
     // Positions and counts are 16-bit.
     if (items_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())) {
-        return ListFull();
+        return kErrOutOfMemory;
     }
     items_.emplace_back(text);
     return {};
@@ -45,7 +42,7 @@ Result<std::string> SimListBox::List(std::int16_t position) {
     if (auto e = Fault("List")) return *e;
     // -1 is the selection's "none"; every other position must hold an entry.
     if (position == -1) return std::string();
-    if (position < -1 || static_cast<std::size_t>(position) >= items_.size()) return InvalidIndex();
+    if (position < -1 || static_cast<std::size_t>(position) >= items_.size()) return kErrInvalidArrayIndex;
     return items_[static_cast<std::size_t>(position)];
 }
 
@@ -58,7 +55,7 @@ Status SimListBox::SetListIndex(std::int16_t position) {
     Record(transcript_, "listindex " + name_ + " " + std::to_string(position));
     if (auto e = Fault("ListIndex")) return *e;
     if (position < -1 || (position >= 0 && static_cast<std::size_t>(position) >= items_.size())) {
-        return InvalidValue();
+        return kErrInvalidPropertyValue;
     }
     selected_ = position;
     return {};
@@ -93,7 +90,7 @@ SimFormView::SimFormView(Transcript* transcript, FaultPlan* faults)
 
 void SimFormView::MsgBox(std::string_view prompt, int buttons,
                          std::optional<std::string_view> title) {
-    SimMessage m{buttons, std::string(title.value_or("Quorvel")), std::string(prompt)};
+    SimMessage m{buttons, std::string(title.value_or(kProgramTitle)), std::string(prompt)};
     Record(transcript_, "msgbox " + std::to_string(buttons) + " " + Transcript::Escape(m.title) +
                             "|" + Transcript::Escape(m.prompt));
     messages_.push_back(std::move(m));
@@ -102,7 +99,7 @@ void SimFormView::MsgBox(std::string_view prompt, int buttons,
 Status SimFormView::SetMousePointer(int pointer) {
     Record(transcript_, "pointer " + std::to_string(pointer));
     if (auto e = Check(faults_, "MousePointer", "Screen")) return *e;
-    if (pointer != kVbDefault && pointer != kVbHourglass) return InvalidValue();
+    if (pointer != kVbDefault && pointer != kVbHourglass) return kErrInvalidPropertyValue;
     pointer_ = pointer;
     return {};
 }

@@ -12,19 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Errors.h"
 #include "platform/Text.h"
 #include "platform/win32/WinUi.h"
 
 namespace quorvel::win32 {
 namespace {
 
-constexpr const char* kSource = "Quorvel";
 constexpr double kTwipsPerInch = 1440.0;
 // The largest size the font dialog of the toolkit offers.
 constexpr double kMaxFontPoints = 2160.0;
-
-Error PrinterError() { return {482, "Printer error", kSource}; }
-Error InvalidValue() { return {380, "Invalid property value", kSource}; }
 
 std::wstring Widen(std::string_view utf8) {
     const std::u16string u16 = Utf8ToUtf16(utf8);
@@ -92,18 +89,18 @@ public:
         std::wstring name = DefaultPrinterName();
         if (name.empty()) return std::string();
         PrinterHandle printer = OpenPrinterByName(name);
-        if (!printer) return PrinterError();
+        if (!printer) return kErrPrinter;
         DWORD needed = 0;
         GetPrinterW(printer.get(), 2, nullptr, 0, &needed);
-        if (needed < sizeof(PRINTER_INFO_2W)) return PrinterError();
+        if (needed < sizeof(PRINTER_INFO_2W)) return kErrPrinter;
         std::vector<BYTE> buffer(needed);
-        if (!GetPrinterW(printer.get(), 2, buffer.data(), needed, &needed)) return PrinterError();
+        if (!GetPrinterW(printer.get(), 2, buffer.data(), needed, &needed)) return kErrPrinter;
         return Narrow(reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->pDriverName);
     }
 
     Status SetCopies(std::int16_t copies) override {
         if (failed_) return *failed_;
-        if (copies < 1) return InvalidValue();
+        if (copies < 1) return kErrInvalidPropertyValue;
         copies_ = copies;
         // The copies go into the DC when it is made; one made early (to measure)
         // is made again, as long as the document has not begun.
@@ -113,7 +110,7 @@ public:
 
     Status SetFontSize(double points) override {
         if (failed_) return *failed_;
-        if (!(points > 0.0 && points <= kMaxFontPoints)) return InvalidValue();
+        if (!(points > 0.0 && points <= kMaxFontPoints)) return kErrInvalidPropertyValue;
         fontPoints_ = points;
         if (Status s = EnsureDC(); !s) return s;
         return ApplyFont();
@@ -125,7 +122,7 @@ public:
     }
     Status SetCurrentX(double twips) override {
         if (failed_) return *failed_;
-        if (!std::isfinite(twips)) return InvalidValue();
+        if (!std::isfinite(twips)) return kErrInvalidPropertyValue;
         x_ = twips;
         return {};
     }
@@ -135,7 +132,7 @@ public:
     }
     Status SetCurrentY(double twips) override {
         if (failed_) return *failed_;
-        if (!std::isfinite(twips)) return InvalidValue();
+        if (!std::isfinite(twips)) return kErrInvalidPropertyValue;
         y_ = twips;
         return {};
     }
@@ -154,11 +151,11 @@ public:
             // A line the driver refuses is lost alone; the document goes on.
             if (TabbedTextOutW(dc_, Device(x_, dpiX_), Device(y_, dpiY_), wide.data(), length, 0,
                                nullptr, 0) == 0) {
-                return PrinterError();
+                return kErrPrinter;
             }
         }
         TEXTMETRICW metrics{};
-        if (!GetTextMetricsW(dc_, &metrics)) return Fail(PrinterError());
+        if (!GetTextMetricsW(dc_, &metrics)) return Fail(kErrPrinter);
         x_ = 0.0;
         y_ += (metrics.tmHeight + metrics.tmExternalLeading) * kTwipsPerInch / dpiY_;
         return {};
@@ -166,7 +163,7 @@ public:
 
     Status NewPage() override {
         if (Status s = EnsureDocument(); !s) return s;
-        if (EndPage(dc_) <= 0 || StartPage(dc_) <= 0) return Fail(PrinterError());
+        if (EndPage(dc_) <= 0 || StartPage(dc_) <= 0) return Fail(kErrPrinter);
         x_ = 0.0;
         y_ = 0.0;
         return {};
@@ -181,7 +178,7 @@ public:
         Status result;
         if (docStarted_) {
             const bool ended = EndPage(dc_) > 0;
-            if (::EndDoc(dc_) <= 0 || !ended) result = PrinterError();
+            if (::EndDoc(dc_) <= 0 || !ended) result = kErrPrinter;
             docStarted_ = false;
         }
         Release(false);
@@ -204,16 +201,16 @@ private:
         if (failed_) return *failed_;
         if (dc_ != nullptr) return {};
         std::wstring name = DefaultPrinterName();
-        if (name.empty()) return Fail(PrinterError());
+        if (name.empty()) return Fail(kErrPrinter);
         std::vector<BYTE> mode = DeviceModeWithCopies(name, copies_);
         dc_ = CreateDCW(L"WINSPOOL", name.c_str(), nullptr,
                         mode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(mode.data()));
-        if (dc_ == nullptr) return Fail(PrinterError());
+        if (dc_ == nullptr) return Fail(kErrPrinter);
         dpiX_ = GetDeviceCaps(dc_, LOGPIXELSX);
         dpiY_ = GetDeviceCaps(dc_, LOGPIXELSY);
         wchar_t face[LF_FACESIZE] = {};
         if (dpiX_ <= 0 || dpiY_ <= 0 || GetTextFaceW(dc_, LF_FACESIZE, face) == 0) {
-            return Fail(PrinterError());
+            return Fail(kErrPrinter);
         }
         face_ = face;
         if (fontPoints_) return ApplyFont();
@@ -226,9 +223,9 @@ private:
         DOCINFOW info{};
         info.cbSize = sizeof info;
         info.lpszDocName = L"Quorvel";
-        if (StartDocW(dc_, &info) <= 0) return Fail(PrinterError());
+        if (StartDocW(dc_, &info) <= 0) return Fail(kErrPrinter);
         docStarted_ = true;
-        if (StartPage(dc_) <= 0) return Fail(PrinterError());
+        if (StartPage(dc_) <= 0) return Fail(kErrPrinter);
         return {};
     }
 
@@ -238,11 +235,11 @@ private:
         HFONT font = CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                  DEFAULT_PITCH | FF_DONTCARE, face_.c_str());
-        if (font == nullptr) return Fail(PrinterError());
+        if (font == nullptr) return Fail(kErrPrinter);
         HGDIOBJ previous = SelectObject(dc_, font);
         if (previous == nullptr || previous == HGDI_ERROR) {
             DeleteObject(font);
-            return Fail(PrinterError());
+            return Fail(kErrPrinter);
         }
         if (font_ != nullptr) {
             DeleteObject(font_);

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Errors.h"
 #include "platform/Text.h"
 #include "platform/win32/WinUi.h"
 
 namespace quorvel::win32 {
 namespace {
 
-constexpr const char* kSource = "CommonDialog";
 // Room for the longest path the file functions accept.
 constexpr std::size_t kFileBuffer = 32768;
 
@@ -60,8 +60,8 @@ Error DialogError(DWORD code) {
     for (const ExtendedError& e : kExtendedErrors) {
         if (e.code == code) description = e.description;
     }
-    return {static_cast<std::int32_t>(32767 - static_cast<std::int64_t>(code)),
-            std::move(description), kSource};
+    return {static_cast<std::int32_t>(kCdlErrorBase - static_cast<std::int64_t>(code)),
+            std::move(description), kSourceCommonDialog};
 }
 
 class WinSaveDialog final : public ISaveDialog {
@@ -110,7 +110,7 @@ public:
         if (code == 0) {
             // Cancel; without CancelError the control returns quietly and
             // FileName keeps what it held.
-            if (cancelError_) return Error{kCdlCancel, "Cancel was selected.", kSource};
+            if (cancelError_) return kErrCancel;
             return {};
         }
         return DialogError(code);

@@ -14,13 +14,12 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/Errors.h"
 #include "platform/Text.h"
 #include "platform/win32/WinUi.h"
 
 namespace quorvel::win32 {
 namespace {
-
-constexpr const char* kSource = "Quorvel";
 
 std::wstring Widen(std::string_view utf8) {
     const std::u16string u16 = Utf8ToUtf16(utf8);
@@ -31,21 +30,21 @@ std::wstring Widen(std::string_view utf8) {
 Error FileError(DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
-            return {53, "File not found", kSource};
+            return kErrFileNotFound;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
-            return {61, "Disk full", kSource};
+            return kErrDiskFull;
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-            return {70, "Permission denied", kSource};
+            return kErrPermissionDenied;
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH:
         case ERROR_BAD_NET_NAME:
         case ERROR_NOT_READY:
-            return {76, "Path not found", kSource};
+            return kErrPathNotFound;
         default:
-            return {75, "Path/File access error", kSource};
+            return kErrPathFileAccess;
     }
 }
 
@@ -73,7 +72,7 @@ public:
     WinTextFile& operator=(const WinTextFile&) = delete;
 
     Status WriteLine(std::string_view text) override {
-        if (handle_ == INVALID_HANDLE_VALUE) return Error{52, "Bad file name or number", kSource};
+        if (handle_ == INVALID_HANDLE_VALUE) return kErrBadFileName;
         std::string bytes = Utf8ToAnsi(text);
         bytes += "\r\n";
         const char* p = bytes.data();
@@ -92,7 +91,7 @@ public:
     }
 
     Status Close() override {
-        if (handle_ == INVALID_HANDLE_VALUE) return Error{52, "Bad file name or number", kSource};
+        if (handle_ == INVALID_HANDLE_VALUE) return kErrBadFileName;
         if (!FlushFileBuffers(handle_)) Remember(FileError(GetLastError()));
         if (!CloseHandle(handle_)) Remember(FileError(GetLastError()));
         handle_ = INVALID_HANDLE_VALUE;

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/Errors.h"
 #include "platform/Text.h"
 
 #ifndef WM_DPICHANGED
@@ -113,11 +114,6 @@ constexpr EventRoute kRoutes[] = {
     // IDCANCEL: the button itself and Esc through IsDialogMessage.
     {kIdCmdExit, BN_CLICKED, &WindowEvents::cmdExit_Click},
 };
-
-const Error kErrNoWindow{364, "Object was unloaded", "Quorvel"};
-const Error kErrOutOfMemory{7, "Out of memory", "Quorvel"};
-const Error kErrInvalidValue{380, "Invalid property value", "Quorvel"};
-const Error kErrInvalidIndex{381, "Invalid property array index", "Quorvel"};
 
 std::wstring Wide(std::string_view utf8) {
     const std::u16string u16 = Utf8ToUtf16(utf8);
@@ -306,7 +302,7 @@ public:
     }
 
     Status Clear() override {
-        if (!hwnd_) return kErrNoWindow;
+        if (!hwnd_) return kErrObjectUnloaded;
         SendMessageW(hwnd_, LB_RESETCONTENT, 0, 0);
         unmeasured_.clear();
         SetExtent(0);
@@ -314,7 +310,7 @@ public:
     }
 
     Status AddItem(std::string_view text) override {
-        if (!hwnd_) return kErrNoWindow;
+        if (!hwnd_) return kErrObjectUnloaded;
         if (Count() >= std::numeric_limits<std::int16_t>::max()) return kErrOutOfMemory;
         const std::wstring wide = Wide(text);
         SuspendRedraw();
@@ -333,36 +329,36 @@ public:
     }
 
     Result<std::string> List(std::int16_t position) override {
-        if (!hwnd_) return kErrNoWindow;
+        if (!hwnd_) return kErrObjectUnloaded;
         if (position == -1) return std::string();
-        if (position < -1 || position >= Count()) return kErrInvalidIndex;
+        if (position < -1 || position >= Count()) return kErrInvalidArrayIndex;
         const LRESULT length = SendMessageW(hwnd_, LB_GETTEXTLEN, static_cast<WPARAM>(position), 0);
-        if (length == LB_ERR) return kErrInvalidIndex;
+        if (length == LB_ERR) return kErrInvalidArrayIndex;
         std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
         const LRESULT got = SendMessageW(hwnd_, LB_GETTEXT, static_cast<WPARAM>(position),
                                          reinterpret_cast<LPARAM>(text.data()));
-        if (got == LB_ERR) return kErrInvalidIndex;
+        if (got == LB_ERR) return kErrInvalidArrayIndex;
         text.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, length)));
         return Narrow(text);
     }
 
     Result<std::int16_t> ListIndex() override {
-        if (!hwnd_) return kErrNoWindow;
+        if (!hwnd_) return kErrObjectUnloaded;
         const LRESULT selected = SendMessageW(hwnd_, LB_GETCURSEL, 0, 0);
         if (selected < 0 || selected > std::numeric_limits<std::int16_t>::max()) return std::int16_t{-1};
         return static_cast<std::int16_t>(selected);
     }
 
     Status SetListIndex(std::int16_t position) override {
-        if (!hwnd_) return kErrNoWindow;
-        if (position < -1 || position >= Count()) return kErrInvalidValue;
+        if (!hwnd_) return kErrObjectUnloaded;
+        if (position < -1 || position >= Count()) return kErrInvalidPropertyValue;
         // LB_SETCURSEL answers LB_ERR for -1 too, so its result says nothing.
         SendMessageW(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(position), 0);
         return {};
     }
 
     Result<std::int16_t> ListCount() override {
-        if (!hwnd_) return kErrNoWindow;
+        if (!hwnd_) return kErrObjectUnloaded;
         return static_cast<std::int16_t>(Count());
     }
 
@@ -437,7 +433,7 @@ public:
     void Detach() { hwnd_ = nullptr; }
 
     Status SetCaption(std::string_view text) override {
-        if (!hwnd_) return kErrNoWindow;
+        if (!hwnd_) return kErrObjectUnloaded;
         if (!SetWindowTextW(hwnd_, Wide(text).c_str())) return kErrOutOfMemory;
         return {};
     }
@@ -478,13 +474,13 @@ struct WinWindow::Impl final : IFormView {
         // The lines added so far are seen behind the box.
         ResumeRedraw();
         const std::wstring text = Wide(prompt);
-        const std::wstring caption = Wide(title ? *title : std::string_view("Quorvel"));
+        const std::wstring caption = Wide(title.value_or(kProgramTitle));
         MessageBoxW(IsWindow(hwnd) ? hwnd : nullptr, text.c_str(), caption.c_str(),
                     MB_OK | static_cast<UINT>(buttons));
     }
 
     Status SetMousePointer(int pointer) override {
-        if (pointer != kVbDefault && pointer != kVbHourglass) return kErrInvalidValue;
+        if (pointer != kVbDefault && pointer != kVbHourglass) return kErrInvalidPropertyValue;
         busy = pointer == kVbHourglass;
         RefreshCursor();
         return {};

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/Errors.h"
 #include "platform/sim/Transcript.h"
 #include "tools/quorvel-sim/Json.h"
 
@@ -275,7 +276,7 @@ constexpr Field<SimPrinterWorld> kPrinter[] = {
          Error e;
          ReadFields<Error>(e, v, w, kStartError);
          Require(v, w, {"number"}, "startError");
-         e.source = "Quorvel";
+         e.source = kSourceProgram;
          p.startError = e;
      }},
 };
