@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Result.h"
+#include "platform/sim/SimThreads.h"
 
 namespace quorvel::sim {
 
@@ -23,6 +24,7 @@ struct SimFault {
     std::string description;
 };
 
+// Safe to share between threads: calls are counted under a lock.
 class FaultPlan {
 public:
     FaultPlan() = default;
@@ -37,6 +39,7 @@ public:
 
 private:
     std::vector<SimFault> faults_;
+    mutable SimMutex mutex_;  // guards calls_
     std::map<std::pair<std::string, std::string>, std::uint64_t, std::less<>> calls_;
 };
 

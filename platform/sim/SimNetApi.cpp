@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Text.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kErrorInvalidLevel = 124;
 constexpr std::uint32_t kErrorBadNetPath = 53;
+constexpr std::uint32_t kErrorSemTimeout = 121;  // the computer did not answer in time
 constexpr std::uint32_t kNerrDcNotFound = 2453;
 constexpr std::uint32_t kNerrSuccessValue = 0;
 constexpr std::uint32_t kWkstaLevel = 102;
@@ -72,8 +74,9 @@ private:
 
 }  // namespace
 
-SimNetApi::SimNetApi(const SimNetWorld& world, Transcript* transcript)
-    : world_(world), transcript_(transcript) {}
+SimNetApi::SimNetApi(const SimNetWorld& world, Transcript* transcript, const SimNetwork* network,
+                     std::stop_token stop)
+    : world_(world), transcript_(transcript), network_(network), stop_(std::move(stop)) {}
 
 SimNetApi::~SimNetApi() {
     // Buffers a caller never released: gone with the platform.
@@ -83,9 +86,30 @@ SimNetApi::~SimNetApi() {
 void* SimNetApi::Allocate(std::size_t size) {
     void* p = ::operator new(size, std::align_val_t{alignof(std::max_align_t)});
     std::memset(p, 0xCD, size);
+    const SimLock lock(accounting_);
     live_.insert(p);
     ++handedOut_;
     return p;
+}
+
+std::size_t SimNetApi::buffersHandedOut() const {
+    const SimLock lock(accounting_);
+    return handedOut_;
+}
+
+std::size_t SimNetApi::buffersFreed() const {
+    const SimLock lock(accounting_);
+    return freed_;
+}
+
+std::size_t SimNetApi::buffersOutstanding() const {
+    const SimLock lock(accounting_);
+    return live_.size();
+}
+
+std::size_t SimNetApi::badFrees() const {
+    const SimLock lock(accounting_);
+    return badFrees_;
 }
 
 void SimNetApi::Record(std::string line) {
@@ -115,6 +139,7 @@ std::uint32_t SimNetApi::NetWkstaGetInfo(const char16_t* servername, std::uint32
     Record("wkstagetinfo " + Transcript::Escape(name) + " " + Level(level));
     if (bufptr == nullptr) return kErrorInvalidParameter;
     *bufptr = nullptr;
+    if (!WaitForAnswer(FindLink(network_, name), stop_)) return kErrorSemTimeout;
     const auto it = world_.workstation.find(name);
     if (it == world_.workstation.end()) return kErrorBadNetPath;
     const SimWorkstation& w = it->second;
@@ -201,15 +226,18 @@ std::uint32_t SimNetApi::NetGetDCName(const char16_t* /*servername*/, const char
 
 std::uint32_t SimNetApi::NetApiBufferFree(void* buffer) {
     if (buffer == nullptr) return kNerrSuccessValue;
-    const auto it = live_.find(buffer);
-    if (it == live_.end()) {
-        // A double free or a pointer this platform never handed out.
-        ++badFrees_;
-        return kErrorInvalidParameter;
+    {
+        const SimLock lock(accounting_);
+        const auto it = live_.find(buffer);
+        if (it == live_.end()) {
+            // A double free or a pointer this platform never handed out.
+            ++badFrees_;
+            return kErrorInvalidParameter;
+        }
+        live_.erase(it);
+        ++freed_;
     }
-    live_.erase(it);
     ::operator delete(buffer, std::align_val_t{alignof(std::max_align_t)});
-    ++freed_;
     return kNerrSuccessValue;
 }
 

@@ -1,14 +1,18 @@
 // The in-memory network and kernel calls: serves SimNetWorld, records
 // "getcomputername", "wkstagetinfo NAME LEVEL", "serverenum LEVEL TYPE" and
 // "getdcname DOMAIN", and counts the buffers it hands out and takes back.
+// NetWkstaGetInfo of a computer crosses the network: it waits as that
+// computer's link says. Safe to use from several threads at once.
 #pragma once
 
 #include <cstddef>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "platform/NetApi.h"
+#include "platform/sim/SimThreads.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/Transcript.h"
 
@@ -16,8 +20,11 @@ namespace quorvel::sim {
 
 class SimNetApi : public INetApi {
 public:
-    // world must outlive this object.
-    explicit SimNetApi(const SimNetWorld& world, Transcript* transcript = nullptr);
+    // world and network must outlive this object. network: how each computer
+    // answers (nullptr: all at once); stop ends the waits it causes, the call
+    // then failing.
+    explicit SimNetApi(const SimNetWorld& world, Transcript* transcript = nullptr,
+                       const SimNetwork* network = nullptr, std::stop_token stop = {});
     ~SimNetApi() override;
 
     int GetComputerNameA(char* lpBuffer, std::uint32_t* nSize) override;
@@ -36,11 +43,11 @@ public:
     void (RtlMoveMemory)(void* destination, const void* source, std::size_t length) override;
 
     // Buffer accounting: every buffer handed out must be freed exactly once.
-    std::size_t buffersHandedOut() const { return handedOut_; }
-    std::size_t buffersFreed() const { return freed_; }
-    std::size_t buffersOutstanding() const { return live_.size(); }
+    std::size_t buffersHandedOut() const;
+    std::size_t buffersFreed() const;
+    std::size_t buffersOutstanding() const;
     // Frees of unknown or already freed buffers.
-    std::size_t badFrees() const { return badFrees_; }
+    std::size_t badFrees() const;
 
 private:
     // A block tracked by the accounting (filled with 0xCD, as a debug heap would).
@@ -49,6 +56,9 @@ private:
 
     const SimNetWorld& world_;
     Transcript* transcript_;
+    const SimNetwork* network_;
+    std::stop_token stop_;
+    mutable SimMutex accounting_;  // guards what follows
     std::set<void*> live_;
     std::size_t handedOut_ = 0;
     std::size_t freed_ = 0;

@@ -1,8 +1,11 @@
 #include "platform/sim/SimWmi.h"
 
 #include <cstddef>
+#include <stop_token>
 #include <string>
 #include <utility>
+
+#include "platform/sim/SimThreads.h"
 
 namespace quorvel::sim {
 namespace {
@@ -63,13 +66,15 @@ private:
 
 class SimServices final : public IWmiServices {
 public:
-    SimServices(const SimComputer& computer, Transcript* transcript) : computer_(computer), transcript_(transcript) {}
+    SimServices(const SimComputer& computer, Transcript* transcript, const SimLink* link, std::stop_token stop)
+        : computer_(computer), transcript_(transcript), link_(link), stop_(std::move(stop)) {}
 
     std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view className, long flags) override {
         if (transcript_ != nullptr) {
             transcript_->Line("instancesof " + Transcript::Escape(className) + " " +
                               Transcript::Number(static_cast<double>(flags)));
         }
+        if (!WaitForAnswer(link_, stop_)) return nullptr;
         const auto it = computer_.classes.find(std::string(className));
         if (it == computer_.classes.end() || it->second.queryError) return nullptr;
         return std::make_unique<SimObjectSet>(it->second);
@@ -78,6 +83,8 @@ public:
 private:
     const SimComputer& computer_;
     Transcript* transcript_;
+    const SimLink* link_;
+    std::stop_token stop_;
 };
 
 }  // namespace
@@ -86,9 +93,16 @@ std::unique_ptr<IWmiServices> SimWmi::ConnectByMoniker(std::string_view moniker)
     if (transcript_ != nullptr) transcript_->Line("connect " + Transcript::Escape(moniker));
     if (moniker.substr(0, kMonikerPrefix.size()) != kMonikerPrefix) return nullptr;
     // The name is looked up literally: no trimming, no case folding.
-    const auto it = world_.computers.find(std::string(moniker.substr(kMonikerPrefix.size())));
+    const std::string_view name = moniker.substr(kMonikerPrefix.size());
+    const SimLink* link = FindLink(network_, name);
+    if (link != nullptr && link->hang) {
+        WaitUntilStopped(stop_);
+        return nullptr;
+    }
+    if (!WaitForAnswer(link, stop_)) return nullptr;
+    const auto it = world_.computers.find(std::string(name));
     if (it == world_.computers.end()) return nullptr;
-    return std::make_unique<SimServices>(it->second, transcript_);
+    return std::make_unique<SimServices>(it->second, transcript_, link, stop_);
 }
 
 }  // namespace quorvel::sim

@@ -7,8 +7,37 @@
 namespace quorvel::sim {
 
 void Transcript::Line(std::string line) {
+    const SimLock lock(mutex_);
     if (out_ != nullptr) *out_ << line << '\n';
     lines_.push_back(std::move(line));
+}
+
+Transcript::Transcript(Transcript&& other) noexcept {
+    const SimLock lock(other.mutex_);
+    out_ = other.out_;
+    lines_ = std::move(other.lines_);
+    other.lines_.clear();
+}
+
+Transcript& Transcript::operator=(Transcript&& other) noexcept {
+    if (this == &other) return *this;
+    std::vector<std::string> lines;
+    std::ostream* out = nullptr;
+    {
+        const SimLock lock(other.mutex_);
+        out = other.out_;
+        lines = std::move(other.lines_);
+        other.lines_.clear();
+    }
+    const SimLock lock(mutex_);
+    out_ = out;
+    lines_ = std::move(lines);
+    return *this;
+}
+
+void Transcript::clear() {
+    const SimLock lock(mutex_);
+    lines_.clear();
 }
 
 std::string Transcript::Escape(std::string_view text) {

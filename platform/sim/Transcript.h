@@ -7,16 +7,23 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sim/SimThreads.h"
+
 namespace quorvel::sim {
 
+// Lines may come from several threads; each line is whole, and lines() is
+// read once the threads that write are done.
 class Transcript {
 public:
     // out: where lines are also printed as they happen (may be null).
     explicit Transcript(std::ostream* out = nullptr) : out_(out) {}
+    // Moves the lines and the stream; the lock stays with each object.
+    Transcript(Transcript&& other) noexcept;
+    Transcript& operator=(Transcript&& other) noexcept;
 
     void Line(std::string line);
     const std::vector<std::string>& lines() const { return lines_; }
-    void clear() { lines_.clear(); }
+    void clear();
 
     // Backslash, tab, CR, LF and bar escaped as \\ \t \r \n \|.
     static std::string Escape(std::string_view text);
@@ -25,6 +32,7 @@ public:
 
 private:
     std::ostream* out_;
+    SimMutex mutex_;  // one line at a time, in the stream and in lines_
     std::vector<std::string> lines_;
 };
 

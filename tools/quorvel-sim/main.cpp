@@ -72,8 +72,8 @@ int Run(const std::string& worldPath, const std::string& scriptPath) {
     SimPrinter printer(world.printer, &transcript, &faults);
     SimSaveDialog dialog(&transcript, &faults);
     SimTextFiles files(".", &transcript, &faults);
-    SimNetApi net(world.net, &transcript);
-    SimWmi wmi(world.wmi, &transcript);
+    SimNetApi net(world.net, &transcript, &world.network);
+    SimWmi wmi(world.wmi, &transcript, &world.network);
 
     // Dates and times through the substitute's formatter, as on Windows through the system's.
     LocaleSettings locale = world.locale;
