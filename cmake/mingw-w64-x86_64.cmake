@@ -1,9 +1,10 @@
-# Cross build for 64-bit Windows with Debian's mingw-w64 (POSIX thread model
-# not needed: the program has one thread).
+# Cross build for 64-bit Windows with Debian's mingw-w64, POSIX thread model:
+# its libstdc++ has std::thread, std::mutex and std::jthread (the win32
+# model's has none). winpthread is linked statically with the rest.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

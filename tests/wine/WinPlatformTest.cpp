@@ -241,6 +241,7 @@ TEST_F(WmiTest, ObjectsOutliveTheirSetAndConnection) {
         ASSERT_TRUE(object);
         EXPECT_EQ(set->Next(), nullptr);
         EXPECT_EQ(set->Next(), nullptr);
+        EXPECT_FALSE(set->Failed());  // ran out, did not break off
     }
     auto properties = object->Properties_();
     ASSERT_TRUE(properties);
