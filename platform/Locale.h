@@ -16,6 +16,8 @@ inline constexpr int kFirstFormattedYear = 1601;
 // long time formats with the user's language, calendar and era. Given only
 // real dates; nullopt when it cannot write one (years before
 // kFirstFormattedYear), and the caller then writes the pictures itself.
+// One formatter serves several threads at once (the report tool's workers):
+// its calls change nothing.
 class IDateTimeFormat {
 public:
     virtual ~IDateTimeFormat() = default;
