@@ -1,6 +1,7 @@
 // The user's locale of a German prefix, run by german-locale.sh: GermanLocale
-// with the locale's own pictures, GermanCustomDate once the user has set the
-// short date "dddd, d. MMMM yyyy"; the locale contract holds under both.
+// with the locale's own pictures, GermanCustomPictures once the user has set
+// the short date "dddd, d. MMMM yyyy" and the long time "HH:mm:ss 'Uhr'"; the
+// locale contract holds under both.
 #include "tests/platform/LocaleContract.h"
 
 #include "inventory/LocaleDateTime.h"
@@ -46,7 +47,7 @@ protected:
         ASSERT_EQ(std::wstring(name.data()), L"de-DE") << "the prefix's user locale is not German";
     }
 };
-using GermanCustomDate = GermanLocale;
+using GermanCustomPictures = GermanLocale;
 
 TEST_F(GermanLocale, SeparatorsPicturesAndNamesAreTheLocales) {
     const LocaleSettings locale = win32::ReadUserLocale();
@@ -68,13 +69,14 @@ TEST_F(GermanLocale, WmiDateTimesReadInTheLocale) {
     });
 }
 
-TEST_F(GermanCustomDate, TheUsersOwnShortDateWithTheLocalesNames) {
+TEST_F(GermanCustomPictures, TheUsersOwnPicturesWithTheLocalesNames) {
     EXPECT_EQ(win32::ReadUserLocale().shortDate, "dddd, d. MMMM yyyy");
+    EXPECT_EQ(win32::ReadUserLocale().longTime, "HH:mm:ss 'Uhr'");
     ExpectDates({
-        {"20040315213005.000000+060", "Montag, 15. M\xC3\xA4rz 2004 -- 21:30:05"},
-        {"20140101000000.000000+000", "Mittwoch, 1. Januar 2014 -- 00:00:00"},
-        {"20040300000000.000000+000", "Sonntag, 29. Februar 2004 -- 00:00:00"},  // day 0
-        {"15000315213005.000000+000", "Donnerstag, 15. M\xC3\xA4rz 1500 -- 21:30:05"},
+        {"20040315213005.000000+060", "Montag, 15. M\xC3\xA4rz 2004 -- 21:30:05 Uhr"},
+        {"20140101000000.000000+000", "Mittwoch, 1. Januar 2014 -- 00:00:00 Uhr"},
+        {"20040300000000.000000+000", "Sonntag, 29. Februar 2004 -- 00:00:00 Uhr"},  // day 0
+        {"15000315213005.000000+000", "Donnerstag, 15. M\xC3\xA4rz 1500 -- 21:30:05 Uhr"},
     });
 }
 

@@ -2,7 +2,8 @@
 # The Windows programs under a second real locale: a Wine prefix of its own
 # (build/wineprefix-de), made and run with LANG=de_DE.UTF-8, first with the
 # locale's own pictures, then with the user's short date set to
-# "dddd, d. MMMM yyyy" in HKCU\Control Panel\International.
+# "dddd, d. MMMM yyyy" and long time to "HH:mm:ss 'Uhr'" in
+# HKCU\Control Panel\International.
 #   german-locale.sh GERMAN-LOCALE-TESTS.exe quorvel-report.exe
 # Starts the prefix's own wineserver and stops it; the main prefix is not
 # touched. Prints one line per failed check and exits non-zero if any failed.
@@ -29,13 +30,13 @@ trap quorvel_stop_services EXIT
 quorvel_start_wine
 
 INTL='HKCU\Control Panel\International'
-# Without a value of its own the user has the locale's picture (also after an
-# earlier run that stopped half-way).
-set_short_date() {
-  if [ -n "$1" ]; then
-    wine reg add "$INTL" /v sShortDate /d "$1" /f >/dev/null 2>&1 || fail "reg add sShortDate '$1'"
+# set_picture NAME VALUE; without VALUE the user has the locale's own picture
+# again (also after an earlier run that stopped half-way).
+set_picture() {
+  if [ -n "${2:-}" ]; then
+    wine reg add "$INTL" /v "$1" /d "$2" /f >/dev/null 2>&1 || fail "reg add $1 '$2'"
   else
-    wine reg delete "$INTL" /v sShortDate /f >/dev/null 2>&1
+    wine reg delete "$INTL" /v "$1" /f >/dev/null 2>&1
   fi
 }
 
@@ -58,7 +59,8 @@ expect_line() {
 }
 
 # --- The locale's own pictures -----------------------------------------------
-set_short_date ""
+set_picture sShortDate
+set_picture sTimeFormat
 run_tests 'GermanLocale.*:German/*'
 lines="$(report_lines)"
 # Memory in the locale's separators (this machine has more than 1.000 K).
@@ -67,13 +69,15 @@ expect_line "$lines" '^Free Virtual Memory: [0-9]{1,3}(\.[0-9]{3})*,[0-9]{2} K$'
 expect_line "$lines" '^OS Installation Date: 1\.1\.2014 -- 00:00:00$'
 expect_line "$lines" '^Last Boot-up Time: [0-9]{1,2}\.[0-9]{1,2}\.[0-9]{4} -- [0-9]{2}:[0-9]{2}:[0-9]{2}$'
 
-# --- The user's own short date -----------------------------------------------
-set_short_date 'dddd, d. MMMM yyyy'
-run_tests 'GermanCustomDate.*:German/*'
+# --- The user's own short date and long time ---------------------------------
+set_picture sShortDate 'dddd, d. MMMM yyyy'
+set_picture sTimeFormat "HH:mm:ss 'Uhr'"
+run_tests 'GermanCustomPictures.*:German/*'
 lines="$(report_lines)"
-expect_line "$lines" '^OS Installation Date: Mittwoch, 1\. Januar 2014 -- 00:00:00$'
-expect_line "$lines" '^Last Boot-up Time: [A-Z][a-z]+, [0-9]{1,2}\. [[:alpha:]]+ [0-9]{4} -- [0-9]{2}:[0-9]{2}:[0-9]{2}$'
-set_short_date ""
+expect_line "$lines" '^OS Installation Date: Mittwoch, 1\. Januar 2014 -- 00:00:00 Uhr$'
+expect_line "$lines" '^Last Boot-up Time: [A-Z][a-z]+, [0-9]{1,2}\. [[:alpha:]]+ [0-9]{4} -- [0-9]{2}:[0-9]{2}:[0-9]{2} Uhr$'
+set_picture sShortDate
+set_picture sTimeFormat
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"
