@@ -40,7 +40,6 @@ using std::chrono::day;
 using std::chrono::month;
 using std::chrono::year;
 using std::chrono::year_month_day;
-using namespace std::chrono_literals;
 
 // Real dates over the whole range the formatter serves, leap days included.
 inline const year_month_day kRealDates[] = {
@@ -78,6 +77,7 @@ TYPED_TEST_P(LocaleContract, RefusesDatesBefore1601AndDatesThatDoNotExist) {
 }
 
 TYPED_TEST_P(LocaleContract, WritesEveryTimeOfDayAsItsPictureSays) {
+    using namespace std::chrono_literals;
     const std::chrono::seconds times[] = {0s, 1s, 59s, 3599s, 11h + 59min + 59s, 12h, 13h + 30min + 5s, 21h + 30min + 5s,
                                           23h + 59min + 59s};
     for (const std::chrono::seconds t : times) {

@@ -5,6 +5,8 @@
 #include "tests/platform/LocaleContract.h"
 
 #include "inventory/LocaleDateTime.h"
+#include "inventory/LocaleNumber.h"
+#include "inventory/ValueText.h"
 #include "platform/win32/Win32Platform.h"
 
 // After our headers: winnt.h makes RtlMoveMemory, a name in NetApi.h, a macro.
@@ -58,6 +60,10 @@ TEST_F(GermanLocale, SeparatorsPicturesAndNamesAreTheLocales) {
     EXPECT_EQ(locale.monthNames[2], "M\xC3\xA4rz");
     EXPECT_EQ(locale.dayNames[0], "Sonntag");
     EXPECT_EQ(locale.dayNames[1], "Montag");
+    // What the byte counts and reals of the report become.
+    EXPECT_EQ(FormatStandard(1048576.0 / 1024.0, locale), "1.024,00");
+    EXPECT_EQ(ValueToReal(PropertyValue::Text("1.048.576"), locale), 1048576.0);
+    EXPECT_EQ(ValueText(PropertyValue::Real(812.5), locale), "812,5");
 }
 
 TEST_F(GermanLocale, WmiDateTimesReadInTheLocale) {
