@@ -1,9 +1,12 @@
 // The substitute report file layer: real files under a base folder, in
-// Windows-1252 with CR LF. Output goes to a temporary file beside the target,
-// which replaces the target at Close only when every line was written, so a
-// failed save leaves what was on disk as it was. Records "file open PATH"
-// and "file close"; Open, Write and Close may fail by the fault plan
-// (control "File").
+// Windows-1252 with CR LF, kept to the rules of platform/TextFile.h as the
+// Windows layer keeps them: a temporary file created exclusively beside the
+// target replaces it at Close (keeping its permissions), the target is
+// written in place where no temporary file can be made, and a failed save
+// leaves what was on disk as it was. A read-only target (no write permission
+// for anyone, as Windows shows a read-only file) is refused at open. Records
+// "file open PATH" and "file close"; Open, Write and Close may fail by the
+// fault plan (control "File").
 #pragma once
 
 #include <filesystem>
@@ -18,10 +21,10 @@ namespace quorvel::sim {
 
 class SimTextFiles : public ITextFiles {
 public:
-    // Relative paths are taken from base.
+    // Relative paths are taken from base. temporaryNames: see TextFile.h;
+    // empty for the layer's own.
     explicit SimTextFiles(std::filesystem::path base = ".", Transcript* transcript = nullptr,
-                          FaultPlan* faults = nullptr)
-        : base_(std::move(base)), transcript_(transcript), faults_(faults) {}
+                          FaultPlan* faults = nullptr, TemporaryFileNames temporaryNames = {});
 
     Result<std::unique_ptr<ITextFile>> OpenForOutput(std::string_view path) override;
 
@@ -32,6 +35,7 @@ private:
     std::filesystem::path base_;
     Transcript* transcript_;
     FaultPlan* faults_;
+    TemporaryFileNames temporaryNames_;
 };
 
 }  // namespace quorvel::sim

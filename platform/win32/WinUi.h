@@ -13,7 +13,8 @@ namespace quorvel::win32 {
 std::unique_ptr<IPrinter> CreatePrinter();
 // GetSaveFileNameW, owned by the given window (an HWND; may be null).
 std::unique_ptr<ISaveDialog> CreateSaveDialog(void* ownerWindow);
-// Report files in the system's ANSI code page, CR LF, replaced only when complete.
-std::unique_ptr<ITextFiles> CreateTextFiles();
+// Report files in the system's ANSI code page, CR LF, by the rules of platform/TextFile.h.
+// temporaryNames: see platform/TextFile.h; empty for the layer's own.
+std::unique_ptr<ITextFiles> CreateTextFiles(TemporaryFileNames temporaryNames = {});
 
 }  // namespace quorvel::win32

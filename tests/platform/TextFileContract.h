@@ -1,0 +1,229 @@
+// What Save and the sweep rely on from the report file layer, stated once and
+// run against every implementation: the bytes, the replacement at Close, what
+// is refused at open and with which error, and that a failed or dropped save
+// leaves the previous file as it was and nothing else behind.
+//
+// An implementation takes part through an environment class Env with
+//   Env();                              a fresh, empty scratch folder
+//   std::unique_ptr<ITextFiles> Files(TemporaryFileNames names = {});
+//                                       the layer; names as in TextFile.h
+//   std::string Path(std::string_view relative);
+//                                       the path the program passes for a
+//                                       name in the folder ('/' between parts)
+//   std::string Read(std::string_view relative);   the bytes, "<missing>" when absent
+//   void Write(std::string_view relative, std::string_view bytes);
+//   void MakeFolder(std::string_view relative);
+//   void SetReadOnly(std::string_view relative, bool readOnly);
+//   std::vector<std::string> Entries();  the names in the folder, sorted
+// Include this header, define the Env, then instantiate the suite:
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Sim, TextFileContract, SimTextFileEnv);
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/TextFile.h"
+
+namespace quorvel::contract {
+
+inline void ExpectFileError(const Error& e, std::int32_t number, std::string_view description) {
+    EXPECT_EQ(e.number, number);
+    EXPECT_EQ(e.description, description);
+    EXPECT_EQ(e.source, "Quorvel");
+}
+
+template <class Env>
+class TextFileContract : public ::testing::Test {
+protected:
+    Env env;
+    using Names = std::vector<std::string>;
+
+    // Opens, writes every line and closes; fails the test at the first failure.
+    void Save(ITextFiles& files, const std::string& path, const Names& lines) {
+        auto file = files.OpenForOutput(path);
+        ASSERT_TRUE(file.ok()) << file.error().number << " " << file.error().description;
+        for (const std::string& line : lines) ASSERT_TRUE(file.value()->WriteLine(line).ok()) << line;
+        const Status closed = file.value()->Close();
+        ASSERT_TRUE(closed.ok()) << closed.error().number << " " << closed.error().description;
+    }
+
+    // Temporary names that can never be made: longer than any file system holds.
+    static TemporaryFileNames Unmakeable() {
+        return [](int) { return std::string(300, 't'); };
+    }
+};
+TYPED_TEST_SUITE_P(TextFileContract);
+
+TYPED_TEST_P(TextFileContract, WritesEachLineEndedByCrLfInTheCodePage) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"nothing", {}, ""},
+        {"one line", {"Platform ID: NT Platform"}, "Platform ID: NT Platform\r\n"},
+        {"empty lines", {"", ": "}, "\r\n: \r\n"},
+        {"a leading tab", {"\tFree Space: 1.00 Megs"}, "\tFree Space: 1.00 Megs\r\n"},
+        {"code page letters", {"Caf\xC3\xA9 \xE2\x82\xAC"}, "Caf\xE9 \x80\r\n"},
+        {"letters it lacks", {"\xE4\xB8\xAD|\xF0\x9F\x98\x80"}, "?|?\r\n"},
+    };
+    auto files = this->env.Files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Once as a new file, once over the file just written.
+        for (int round = 0; round < 2; ++round) {
+            this->Save(*files, this->env.Path("report.txt"), c.lines);
+            EXPECT_EQ(this->env.Read("report.txt"), c.bytes);
+            EXPECT_EQ(this->env.Entries(), typename TestFixture::Names{"report.txt"});
+        }
+    }
+}
+
+TYPED_TEST_P(TextFileContract, ReplacesTheOldFileAtCloseAndNotBefore) {
+    this->env.Write("report.txt", "old content that is longer\r\n");
+    auto files = this->env.Files();
+    auto file = files->OpenForOutput(this->env.Path("report.txt"));
+    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file.value()->WriteLine("new").ok());
+    EXPECT_EQ(this->env.Read("report.txt"), "old content that is longer\r\n");
+    ASSERT_TRUE(file.value()->Close().ok());
+    EXPECT_EQ(this->env.Read("report.txt"), "new\r\n");
+    EXPECT_EQ(this->env.Entries(), typename TestFixture::Names{"report.txt"});
+
+    // Closed is closed: nothing more is written, and the file stays as saved.
+    ExpectFileError(file.value()->WriteLine("late").error(), 52, "Bad file name or number");
+    ExpectFileError(file.value()->Close().error(), 52, "Bad file name or number");
+    EXPECT_EQ(this->env.Read("report.txt"), "new\r\n");
+}
+
+TYPED_TEST_P(TextFileContract, ADroppedSaveLeavesTheOldFileAndNothingElse) {
+    // With a temporary file, and written in place where none can be made.
+    for (bool temporary : {true, false}) {
+        SCOPED_TRACE(temporary ? "temporary file" : "in place");
+        auto files = this->env.Files(temporary ? TemporaryFileNames{} : this->Unmakeable());
+        this->env.Write("old.txt", "old\r\n");
+        {
+            auto file = files->OpenForOutput(this->env.Path("old.txt"));
+            ASSERT_TRUE(file.ok());
+            ASSERT_TRUE(file.value()->WriteLine("new").ok());
+        }
+        {
+            auto file = files->OpenForOutput(this->env.Path("new.txt"));
+            ASSERT_TRUE(file.ok());
+            ASSERT_TRUE(file.value()->WriteLine("new").ok());
+        }
+        EXPECT_EQ(this->env.Read("old.txt"), "old\r\n");
+        EXPECT_EQ(this->env.Entries(), typename TestFixture::Names{"old.txt"});
+    }
+}
+
+TYPED_TEST_P(TextFileContract, ACloseThatCannotReplaceTheTargetFailsAndKeepsTheOldFile) {
+    // The target turns read-only while the report is written.
+    for (bool temporary : {true, false}) {
+        SCOPED_TRACE(temporary ? "temporary file" : "in place");
+        auto files = this->env.Files(temporary ? TemporaryFileNames{} : this->Unmakeable());
+        this->env.Write("report.txt", "old\r\n");
+        auto file = files->OpenForOutput(this->env.Path("report.txt"));
+        ASSERT_TRUE(file.ok());
+        ASSERT_TRUE(file.value()->WriteLine("new").ok());
+        this->env.SetReadOnly("report.txt", true);
+        const Status closed = file.value()->Close();
+        this->env.SetReadOnly("report.txt", false);
+        ASSERT_FALSE(closed.ok());
+        ExpectFileError(closed.error(), 75, "Path/File access error");
+        EXPECT_EQ(this->env.Read("report.txt"), "old\r\n");
+        EXPECT_EQ(this->env.Entries(), typename TestFixture::Names{"report.txt"});
+    }
+}
+
+TYPED_TEST_P(TextFileContract, RefusesAtOpenWithTheFileErrorAndChangesNothing) {
+    TypeParam& env = this->env;
+    env.Write("old.txt", "old\r\n");
+    env.Write("readonly.txt", "keep\r\n");
+    env.SetReadOnly("readonly.txt", true);
+    env.MakeFolder("folder");
+    struct Case {
+        const char* what;
+        std::string path;
+        std::int32_t number;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"a NUL in the path", env.Path("old.txt") + std::string(1, '\0') + "x", 52, "Bad file name or number"},
+        {"a name longer than the file system holds", env.Path(std::string(300, 'n') + ".txt"), 52,
+         "Bad file name or number"},
+        {"a folder that does not exist", env.Path("missing/report.txt"), 76, "Path not found"},
+        {"a file as the folder", env.Path("old.txt/report.txt"), 76, "Path not found"},
+        {"a folder as the target", env.Path("folder"), 75, "Path/File access error"},
+        {"a read-only target", env.Path("readonly.txt"), 75, "Path/File access error"},
+    };
+    auto files = env.Files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = files->OpenForOutput(c.path);
+        ASSERT_FALSE(file.ok());
+        ExpectFileError(file.error(), c.number, c.description);
+    }
+    env.SetReadOnly("readonly.txt", false);
+    EXPECT_EQ(env.Read("old.txt"), "old\r\n");
+    EXPECT_EQ(env.Read("readonly.txt"), "keep\r\n");
+    EXPECT_EQ(env.Entries(), (typename TestFixture::Names{"folder", "old.txt", "readonly.txt"}));
+}
+
+TYPED_TEST_P(TextFileContract, ALongNameThatFitsIsSaved) {
+    // As long as the file system allows: a temporary named after it would not fit.
+    const std::string name = std::string(246, 'l') + ".txt";
+    auto files = this->env.Files();
+    this->Save(*files, this->env.Path(name), {"first"});
+    this->Save(*files, this->env.Path(name), {"second"});
+    EXPECT_EQ(this->env.Read(name), "second\r\n");
+    EXPECT_EQ(this->env.Entries(), typename TestFixture::Names{name});
+}
+
+TYPED_TEST_P(TextFileContract, ATemporaryNameInUseIsNeverOverwritten) {
+    this->env.Write("taken.tmp", "the user's own\r\n");
+    // The first name is taken; the second is free.
+    auto files = this->env.Files([](int attempt) { return attempt == 0 ? "taken.tmp" : "free.tmp"; });
+    this->Save(*files, this->env.Path("report.txt"), {"new"});
+    EXPECT_EQ(this->env.Read("report.txt"), "new\r\n");
+    EXPECT_EQ(this->env.Read("taken.tmp"), "the user's own\r\n");
+    EXPECT_EQ(this->env.Entries(), (typename TestFixture::Names{"report.txt", "taken.tmp"}));
+
+    // Every name taken: the target is written in place.
+    auto taken = this->env.Files([](int) { return "taken.tmp"; });
+    this->Save(*taken, this->env.Path("report.txt"), {"newer"});
+    EXPECT_EQ(this->env.Read("report.txt"), "newer\r\n");
+    EXPECT_EQ(this->env.Read("taken.tmp"), "the user's own\r\n");
+}
+
+TYPED_TEST_P(TextFileContract, WithoutATemporaryFileTheTargetIsWrittenInPlace) {
+    auto files = this->env.Files(this->Unmakeable());
+    this->env.Write("old.txt", "old content that is longer\r\n");
+    auto file = files->OpenForOutput(this->env.Path("old.txt"));
+    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file.value()->WriteLine("new").ok());
+    ASSERT_TRUE(file.value()->WriteLine("\tsecond").ok());
+    EXPECT_EQ(this->env.Read("old.txt"), "old content that is longer\r\n");
+    ASSERT_TRUE(file.value()->Close().ok());
+    EXPECT_EQ(this->env.Read("old.txt"), "new\r\n\tsecond\r\n");
+
+    this->Save(*files, this->env.Path("new.txt"), {"fresh"});
+    EXPECT_EQ(this->env.Read("new.txt"), "fresh\r\n");
+    this->Save(*files, this->env.Path("old.txt"), {});
+    EXPECT_EQ(this->env.Read("old.txt"), "");
+    EXPECT_EQ(this->env.Entries(), (typename TestFixture::Names{"new.txt", "old.txt"}));
+}
+
+REGISTER_TYPED_TEST_SUITE_P(TextFileContract, WritesEachLineEndedByCrLfInTheCodePage,
+                            ReplacesTheOldFileAtCloseAndNotBefore, ADroppedSaveLeavesTheOldFileAndNothingElse,
+                            ACloseThatCannotReplaceTheTargetFailsAndKeepsTheOldFile,
+                            RefusesAtOpenWithTheFileErrorAndChangesNothing, ALongNameThatFitsIsSaved,
+                            ATemporaryNameInUseIsNeverOverwritten, WithoutATemporaryFileTheTargetIsWrittenInPlace);
+
+}  // namespace quorvel::contract
