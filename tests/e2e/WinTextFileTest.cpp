@@ -170,5 +170,37 @@ TEST(TextFile, ACloseThatCannotReplaceTheTargetFailsAndKeepsTheOldFile) {
     }
 }
 
+TEST(TextFile, ARelativePathIsSavedOverTheFileItNames) {
+    // ReplaceFileW refuses relative paths under Wine.
+    ScratchFolder dir;
+    WriteBytes(dir.Path("report.txt"), "old\r\n");
+    wchar_t before[MAX_PATH + 1] = {};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(testfiles::Wide(dir.path()).c_str()));
+    auto files = CreateTextFiles();
+    auto file = files->OpenForOutput("report.txt");
+    const bool opened = file.ok();
+    const Status closed = opened ? file.value()->Close() : Status{};
+    SetCurrentDirectoryW(before);
+    ASSERT_TRUE(opened) << file.error().description;
+    ASSERT_TRUE(closed.ok()) << closed.error().number << " " << closed.error().description;
+    EXPECT_EQ(ReadBytes(dir.Path("report.txt")), "");
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"report.txt"});
+}
+
+TEST(TextFile, ADeviceNameIsNoReportFile) {
+    ScratchFolder dir;
+    auto files = CreateTextFiles();
+    for (const char* name : {"CON", "nul", "COM1", "\\\\.\\PIPE\\quorvel"}) {
+        SCOPED_TRACE(name);
+        const std::string path = name[0] == '\\' ? std::string(name) : dir.Path(name);
+        auto file = files->OpenForOutput(path);
+        ASSERT_FALSE(file.ok());
+        EXPECT_EQ(file.error().number, 52);
+        EXPECT_EQ(file.error().description, "Bad file name or number");
+    }
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace quorvel::win32
