@@ -154,7 +154,7 @@ TEST(WorldFile, WhatIsWrongIsNamedWithItsLine) {
     const struct {
         std::string text;
         std::size_t line;
-        const char* message;
+        std::string message;
     } cases[] = {
         // Keys the world does not know, at every level.
         {"{\n  \"localComputerName\": \"A\",\n  \"workstaton\": {}\n}", 3, "the world: unknown key \"workstaton\""},
@@ -166,6 +166,9 @@ TEST(WorldFile, WhatIsWrongIsNamedWithItsLine) {
          "faults/0: unknown key \"err\""},
         {"{\"wmi\": {\"A\": {\"C\": {\"instances\": [], \"breakafter\": 1}}}}", 1, "wmi/A/C: unknown key \"breakafter\""},
         {"{\"locale\": {\"Decimal\": \",\"}}", 1, "locale: unknown key \"Decimal\""},
+        // A long key is shown shortened, a control character escaped.
+        {"{\"" + std::string(100, 'k') + "\": 1}", 1, "unknown key \"" + std::string(40, 'k') + "...\""},
+        {"{\"a\\nb\": 1}", 1, "unknown key \"a\\nb\""},
         // Numbers.
         {"{\"servers\": {\"status\":\n18446744073709551616}}", 2, "the integer 18446744073709551616 does not fit in 64 bits"},
         {"{\"servers\": {\"status\": -9223372036854775809}}", 1, "does not fit in 64 bits"},
@@ -215,6 +218,8 @@ TEST(WorldFile, WhatIsWrongIsNamedWithItsLine) {
         {"{\"wmi\": {\"A\": {\"C\": [[[\"p\", [1]]]]}}}", 1, "wmi/A/C/0/0/1: expected a value"},
         {"{\"printer\": {\"lineHeight\": {\"12pt\": 240}}}", 1, "printer/lineHeight/12pt: a font size must be a positive number"},
         {"{\"printer\": {\"charWidth\": {\"12\": \"wide\"}}}", 1, "printer/charWidth/12: expected a number"},
+        {"{\"printer\": {\"charWidth\": {\"inf\": 144}}}", 1, "printer/charWidth/inf: a font size must be a positive number"},
+        {"{\"printer\": {\"charWidth\": {\"-12\": 144}}}", 1, "a font size must be a positive number"},
         {"{\"printer\": {\"startError\": {\"description\": \"x\"}}}", 1, "printer/startError: startError needs \"number\""},
         {"{\"faults\": [{\"op\": \"Print\", \"control\": \"Printer\", \"number\": 5}]}", 1, "faults/0: a fault needs \"at\""},
         {"{\"faults\": [{\"op\": \"Pritn\", \"control\": \"Printer\", \"at\": 1, \"number\": 5}]}", 1, "unknown operation \"Pritn\""},

@@ -107,12 +107,14 @@ TEST(SimNetwork, AStopRequestEndsTheWaitAndTheCallFails) {
         // Asked to stop while it waits.
         std::stop_source source;
         const Call far = c.prepare(w, "FAR", source.get_token());
-        std::jthread stopper([&] {
-            std::this_thread::sleep_for(milliseconds(50));
-            source.request_stop();
-        });
         bool answered = true;
-        const milliseconds waited = Timed([&] { answered = far(); });
+        const milliseconds waited = Timed([&] {
+            std::jthread stopper([&] {
+                std::this_thread::sleep_for(milliseconds(50));
+                source.request_stop();
+            });
+            answered = far();
+        });
         EXPECT_FALSE(answered) << c.name;
         EXPECT_GE(waited.count(), 50) << c.name;
         EXPECT_LT(waited.count(), kFarMs) << c.name;
@@ -130,11 +132,13 @@ TEST(SimNetwork, AHangingConnectWaitsUntilStopIsRequested) {
     Transcript transcript;
     std::stop_source source;
     SimWmi wmi(w.wmi, &transcript, &w.network, source.get_token());
-    std::jthread stopper([&] {
-        std::this_thread::sleep_for(milliseconds(100));
-        source.request_stop();
+    const milliseconds waited = Timed([&] {
+        std::jthread stopper([&] {
+            std::this_thread::sleep_for(milliseconds(100));
+            source.request_stop();
+        });
+        EXPECT_EQ(wmi.ConnectByMoniker(Moniker("OLDBOX")), nullptr);
     });
-    const milliseconds waited = Timed([&] { EXPECT_EQ(wmi.ConnectByMoniker(Moniker("OLDBOX")), nullptr); });
     EXPECT_GE(waited.count(), 100);
     // Recorded when called, before its outcome.
     EXPECT_EQ(transcript.lines(), std::vector<std::string>{"connect winMgmts:\\\\\\\\OLDBOX"});

@@ -16,6 +16,16 @@ const JsonNode* JsonNode::Find(std::string_view key) const {
     return nullptr;
 }
 
+std::string JsonShown(std::string_view text) {
+    constexpr std::size_t kShown = 40;
+    std::string escaped = Transcript::Escape(text);
+    if (escaped.size() <= kShown) return escaped;
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(escaped[cut]) & 0xC0) == 0x80) --cut;
+    escaped.resize(cut);
+    return escaped + "...";
+}
+
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -77,13 +87,6 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t at) {
         if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
     }
     return length;
-}
-
-// A literal as it may appear in a message: not too long.
-std::string Shortened(std::string_view literal) {
-    constexpr std::size_t kShown = 40;
-    if (literal.size() <= kShown) return std::string(literal);
-    return std::string(literal.substr(0, kShown)) + "...";
 }
 
 class Parser {
@@ -220,7 +223,7 @@ private:
         }
         if (first == members.size()) return;
         throw InputError(members[first].line,
-                         "the key \"" + Transcript::Escape(members[first].key) + "\" appears twice in one object");
+                         "the key \"" + JsonShown(members[first].key) + "\" appears twice in one object");
     }
 
     void List(JsonNode& node, std::size_t depth) {
@@ -364,7 +367,7 @@ private:
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
         constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
         if (ec != std::errc() || end != digits.data() + digits.size() || (negative && magnitude > kMax + 1)) {
-            Fail("the integer " + Shortened(literal) + " does not fit in 64 bits");
+            Fail("the integer " + JsonShown(literal) + " does not fit in 64 bits");
         }
         if (negative) {
             node.kind = JsonNode::Kind::Integer;
@@ -403,7 +406,7 @@ private:
             magnitude = k < point ? static_cast<std::int64_t>(point - k - 1) : -static_cast<std::int64_t>(k - point);
             break;
         }
-        if (magnitude + power > 0) Fail("the number " + Shortened(literal) + " is too large");
+        if (magnitude + power > 0) Fail("the number " + JsonShown(literal) + " is too large");
         return negative ? -0.0 : 0.0;
     }
 

@@ -37,6 +37,10 @@ struct JsonMember {
     JsonNode value;
 };
 
+// A key or text as a message shows it: escaped as in the transcript, and
+// shortened (at a character's start) when long.
+std::string JsonShown(std::string_view text);
+
 // How deep lists and objects may nest.
 inline constexpr std::size_t kJsonMaxDepth = 64;
 

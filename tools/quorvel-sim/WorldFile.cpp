@@ -1,13 +1,13 @@
 #include "tools/quorvel-sim/WorldFile.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <span>
 #include <string_view>
 
 #include "platform/Errors.h"
-#include "platform/sim/Transcript.h"
 #include "tools/quorvel-sim/Json.h"
 
 namespace quorvel::sim {
@@ -32,7 +32,7 @@ Where Item(const Where& parent, std::size_t index) { return Where{&parent, {}, i
 std::string Shown(const Where& where) {
     std::vector<std::string> parts;
     for (const Where* w = &where; w != nullptr && w->parent != nullptr; w = w->parent) {
-        parts.push_back(w->isIndex ? std::to_string(w->index) : Transcript::Escape(w->key));
+        parts.push_back(w->isIndex ? std::to_string(w->index) : JsonShown(w->key));
     }
     if (parts.empty()) return "the world";
     std::string s;
@@ -119,7 +119,7 @@ void ReadFields(T& out, const JsonNode& j, const Where& w, std::span<const Field
         if (field == nullptr) {
             std::string known;
             for (const Field<T>& f : fields) known += (known.empty() ? "" : ", ") + std::string(f.key);
-            Fail(m.line, w, "unknown key \"" + Transcript::Escape(m.key) + "\" (known: " + known + ")");
+            Fail(m.line, w, "unknown key \"" + JsonShown(m.key) + "\" (known: " + known + ")");
         }
         field->read(out, m.value, Sub(w, m.key));
     }
@@ -136,7 +136,7 @@ double FontSize(const JsonMember& m, const Where& w) {
     double points = 0;
     const char* end = m.key.data() + m.key.size();
     const auto [ptr, ec] = std::from_chars(m.key.data(), end, points);
-    if (m.key.empty() || ec != std::errc() || ptr != end || !(points > 0)) {
+    if (m.key.empty() || ec != std::errc() || ptr != end || !std::isfinite(points) || !(points > 0)) {
         Fail(m.line, w, "a font size must be a positive number");
     }
     return points;
@@ -284,11 +284,11 @@ constexpr Field<SimPrinterWorld> kPrinter[] = {
 constexpr Field<SimFault> kFault[] = {
     {"op", [](SimFault& f, const JsonNode& v, const Where& w) {
          f.op = Text(v, w);
-         if (!IsFaultOperation(f.op)) Fail(v, w, "unknown operation \"" + Transcript::Escape(f.op) + "\"");
+         if (!IsFaultOperation(f.op)) Fail(v, w, "unknown operation \"" + JsonShown(f.op) + "\"");
      }},
     {"control", [](SimFault& f, const JsonNode& v, const Where& w) {
          f.control = Text(v, w);
-         if (!IsFaultControl(f.control)) Fail(v, w, "unknown control \"" + Transcript::Escape(f.control) + "\"");
+         if (!IsFaultControl(f.control)) Fail(v, w, "unknown control \"" + JsonShown(f.control) + "\"");
      }},
     {"at", [](SimFault& f, const JsonNode& v, const Where& w) {
          f.at = Integer<std::uint64_t>(v, w);
