@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         quorvel::sim::ParseWorld(text);
     } catch (const quorvel::sim::InputError& e) {
-        const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        // Lines end in LF, CR LF or CR: never more lines than line ends plus one.
+        const auto ends = std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; });
+        const auto lines = static_cast<std::size_t>(ends) + 1;
         if (!e.line() || *e.line() < 1 || *e.line() > lines) std::abort();
     }
     return 0;

@@ -190,6 +190,7 @@ TEST(WorldFile, WhatIsWrongIsNamedWithItsLine) {
         {"{\"a\":\n", 2, "the file ends where a value should be"},
         // Syntax.
         {"{\r\n\"servers\": {\"status\": 0,,\r\n}", 2, "expected a key in double quotes, found ','"},
+        {"{\r\"servers\": {\"status\": 0,,\r}", 2, "expected a key in double quotes, found ','"},
         {"{\"faults\": [1,]}", 1, "expected a value, found ']'"},
         {"{\"faults\": [1 2]}", 1, "expected ',' or ']' in a list, found '2'"},
         {"{\"a\" 1}", 1, "expected ':' after the key"},

@@ -126,7 +126,8 @@ private:
     void Blanks() {
         while (at_ < text_.size()) {
             const char c = text_[at_];
-            if (c == '\n') {
+            // Lines end in LF, CR LF or a lone CR.
+            if (c == '\n' || (c == '\r' && (at_ + 1 == text_.size() || text_[at_ + 1] != '\n'))) {
                 ++line_;
             } else if (c != ' ' && c != '\t' && c != '\r') {
                 break;
