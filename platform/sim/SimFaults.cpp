@@ -8,7 +8,7 @@ namespace quorvel::sim {
 
 std::optional<Error> FaultPlan::Call(std::string_view op, std::string_view control) {
     auto key = std::make_pair(std::string(op), std::string(control));
-    const SimLock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     const std::uint64_t n = ++calls_[key];
     for (const SimFault& f : faults_) {
         if (f.at == n && f.op == op && f.control == control) {
@@ -19,7 +19,7 @@ std::optional<Error> FaultPlan::Call(std::string_view op, std::string_view contr
 }
 
 std::uint64_t FaultPlan::Count(std::string_view op, std::string_view control) const {
-    const SimLock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     const auto it = calls_.find(std::make_pair(std::string(op), std::string(control)));
     return it == calls_.end() ? 0 : it->second;
 }

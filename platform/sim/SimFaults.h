@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "platform/Result.h"
-#include "platform/sim/SimThreads.h"
 
 namespace quorvel::sim {
 
@@ -39,7 +39,7 @@ public:
 
 private:
     std::vector<SimFault> faults_;
-    mutable SimMutex mutex_;  // guards calls_
+    mutable std::mutex mutex_;  // guards calls_
     std::map<std::pair<std::string, std::string>, std::uint64_t, std::less<>> calls_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/sim/SimThreads.h"
 
 namespace quorvel::sim {
 namespace {
@@ -86,29 +87,29 @@ SimNetApi::~SimNetApi() {
 void* SimNetApi::Allocate(std::size_t size) {
     void* p = ::operator new(size, std::align_val_t{alignof(std::max_align_t)});
     std::memset(p, 0xCD, size);
-    const SimLock lock(accounting_);
+    const std::lock_guard lock(accounting_);
     live_.insert(p);
     ++handedOut_;
     return p;
 }
 
 std::size_t SimNetApi::buffersHandedOut() const {
-    const SimLock lock(accounting_);
+    const std::lock_guard lock(accounting_);
     return handedOut_;
 }
 
 std::size_t SimNetApi::buffersFreed() const {
-    const SimLock lock(accounting_);
+    const std::lock_guard lock(accounting_);
     return freed_;
 }
 
 std::size_t SimNetApi::buffersOutstanding() const {
-    const SimLock lock(accounting_);
+    const std::lock_guard lock(accounting_);
     return live_.size();
 }
 
 std::size_t SimNetApi::badFrees() const {
-    const SimLock lock(accounting_);
+    const std::lock_guard lock(accounting_);
     return badFrees_;
 }
 
@@ -227,7 +228,7 @@ std::uint32_t SimNetApi::NetGetDCName(const char16_t* /*servername*/, const char
 std::uint32_t SimNetApi::NetApiBufferFree(void* buffer) {
     if (buffer == nullptr) return kNerrSuccessValue;
     {
-        const SimLock lock(accounting_);
+        const std::lock_guard lock(accounting_);
         const auto it = live_.find(buffer);
         if (it == live_.end()) {
             // A double free or a pointer this platform never handed out.

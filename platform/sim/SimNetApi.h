@@ -6,13 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "platform/NetApi.h"
-#include "platform/sim/SimThreads.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/Transcript.h"
 
@@ -58,7 +58,7 @@ private:
     Transcript* transcript_;
     const SimNetwork* network_;
     std::stop_token stop_;
-    mutable SimMutex accounting_;  // guards what follows
+    mutable std::mutex accounting_;  // guards what follows
     std::set<void*> live_;
     std::size_t handedOut_ = 0;
     std::size_t freed_ = 0;

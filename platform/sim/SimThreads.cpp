@@ -1,12 +1,10 @@
 #include "platform/sim/SimThreads.h"
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
-
-#ifndef QUORVEL_SIM_ONE_THREAD
 #include <condition_variable>
-#endif
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace quorvel::sim {
 namespace {
@@ -15,16 +13,6 @@ using Clock = std::chrono::steady_clock;
 
 // Sleeps until `until` or until stop is requested; true when it slept to the end.
 bool SleepUntil(Clock::time_point until, const std::stop_token& stop) {
-#ifdef QUORVEL_SIM_ONE_THREAD
-    // No condition variable here: look at the token every few milliseconds.
-    constexpr auto kSlice = std::chrono::milliseconds(5);
-    while (!stop.stop_requested()) {
-        const auto now = Clock::now();
-        if (now >= until) return true;
-        std::this_thread::sleep_for(std::min<Clock::duration>(until - now, kSlice));
-    }
-    return false;
-#else
     if (!stop.stop_possible()) {
         std::this_thread::sleep_until(until);
         return true;
@@ -34,7 +22,6 @@ bool SleepUntil(Clock::time_point until, const std::stop_token& stop) {
     std::unique_lock lock(m);
     woken.wait_until(lock, stop, until, [] { return false; });
     return !stop.stop_requested();
-#endif
 }
 
 }  // namespace

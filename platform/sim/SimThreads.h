@@ -1,31 +1,14 @@
-// What the substitute needs to be shared by several threads: a lock, and the
-// real-time waits of a computer's network link, cut short by a stop request.
+// The real-time waits of a computer's network link, cut short by a stop
+// request, for the substitute's layers that several threads may share.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <stop_token>
 #include <string_view>
 
 #include "platform/sim/SimWorld.h"
 
-// mingw's win32 thread model has no std::mutex and no threads either: there
-// the lock has nothing to guard against.
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
-#define QUORVEL_SIM_ONE_THREAD 1
-#endif
-
 namespace quorvel::sim {
-
-#ifdef QUORVEL_SIM_ONE_THREAD
-struct SimMutex {
-    void lock() {}
-    void unlock() {}
-};
-#else
-using SimMutex = std::mutex;
-#endif
-using SimLock = std::lock_guard<SimMutex>;
 
 // How the computer of that exact name answers; nullptr: at once.
 const SimLink* FindLink(const SimNetwork* network, std::string_view computer);

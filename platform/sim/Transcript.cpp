@@ -7,13 +7,13 @@
 namespace quorvel::sim {
 
 void Transcript::Line(std::string line) {
-    const SimLock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     if (out_ != nullptr) *out_ << line << '\n';
     lines_.push_back(std::move(line));
 }
 
 Transcript::Transcript(Transcript&& other) noexcept {
-    const SimLock lock(other.mutex_);
+    const std::lock_guard lock(other.mutex_);
     out_ = other.out_;
     lines_ = std::move(other.lines_);
     other.lines_.clear();
@@ -24,19 +24,19 @@ Transcript& Transcript::operator=(Transcript&& other) noexcept {
     std::vector<std::string> lines;
     std::ostream* out = nullptr;
     {
-        const SimLock lock(other.mutex_);
+        const std::lock_guard lock(other.mutex_);
         out = other.out_;
         lines = std::move(other.lines_);
         other.lines_.clear();
     }
-    const SimLock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     out_ = out;
     lines_ = std::move(lines);
     return *this;
 }
 
 void Transcript::clear() {
-    const SimLock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     lines_.clear();
 }
 

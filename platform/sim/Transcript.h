@@ -3,11 +3,10 @@
 #pragma once
 
 #include <iosfwd>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/sim/SimThreads.h"
 
 namespace quorvel::sim {
 
@@ -32,7 +31,7 @@ public:
 
 private:
     std::ostream* out_;
-    SimMutex mutex_;  // one line at a time, in the stream and in lines_
+    std::mutex mutex_;  // one line at a time, in the stream and in lines_
     std::vector<std::string> lines_;
 };
 
