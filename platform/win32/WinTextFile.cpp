@@ -350,7 +350,13 @@ public:
             if (code != ERROR_FILE_NOT_FOUND) return FileError(code);
             // The name must fit the file system and the folder take a new file.
             FileHandle probe = Open(target, GENERIC_WRITE | DELETE, 0, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
-            if (!probe.valid()) return NewFileError(GetLastError());
+            if (!probe.valid()) {
+                const DWORD refused = GetLastError();
+                // A folder that lets users make files but not remove them (a
+                // drop folder): no temporary file could be moved away either.
+                if (refused == ERROR_ACCESS_DENIED) return OpenInPlace(target, false);
+                return NewFileError(refused);
+            }
         }
 
         // In the target's folder, so that it replaces the target on the same volume.
