@@ -18,7 +18,10 @@
 //   be too long), the lines are held until Close and then written into the
 //   target itself; if that fails, the previous bytes are written back.
 // - A save that fails, or is dropped without Close, leaves the previous file
-//   as it was, and neither a temporary file nor a new target behind it.
+//   as it was, and neither a temporary file nor a new target behind it. (One
+//   exception, on Windows: when the system has already moved the old file
+//   away and cannot move the new one in, the temporary file is kept, as the
+//   only copy of the lines.)
 #pragma once
 
 #include <functional>
