@@ -11,13 +11,16 @@ void Record(Transcript* t, std::string line) {
     if (t != nullptr) t->Line(std::move(line));
 }
 
-std::optional<Error> Check(FaultPlan* faults, std::string_view op, std::string_view control) {
+// A control of an unloaded window fails every operation, as a destroyed
+// window's control does; otherwise the fault plan decides.
+std::optional<Error> Check(const bool* unloaded, FaultPlan* faults, std::string_view op, std::string_view control) {
+    if (unloaded != nullptr && *unloaded) return kErrObjectUnloaded;
     return faults != nullptr ? faults->Call(op, control) : std::nullopt;
 }
 
 }  // namespace
 
-std::optional<Error> SimListBox::Fault(std::string_view op) { return Check(faults_, op, name_); }
+std::optional<Error> SimListBox::Fault(std::string_view op) { return Check(unloaded_, faults_, op, name_); }
 
 Status SimListBox::Clear() {
     Record(transcript_, "clear " + name_);
@@ -76,7 +79,7 @@ bool SimListBox::Select(int position) {
 
 Status SimLabel::SetCaption(std::string_view text) {
     Record(transcript_, "caption " + name_ + " " + Transcript::Escape(text));
-    if (auto e = Check(faults_, "Caption", name_)) return *e;
+    if (auto e = Check(unloaded_, faults_, "Caption", name_)) return *e;
     caption_ = text;
     return {};
 }
@@ -84,9 +87,9 @@ Status SimLabel::SetCaption(std::string_view text) {
 SimFormView::SimFormView(Transcript* transcript, FaultPlan* faults)
     : transcript_(transcript),
       faults_(faults),
-      lstComputers_("lstComputers", transcript, faults),
-      lstMachineInfo_("lstMachineInfo", transcript, faults),
-      lblLogonDomain_("lblLogonDomain", transcript, faults) {}
+      lstComputers_("lstComputers", transcript, faults, &unloaded_),
+      lstMachineInfo_("lstMachineInfo", transcript, faults, &unloaded_),
+      lblLogonDomain_("lblLogonDomain", transcript, faults, &unloaded_) {}
 
 void SimFormView::MsgBox(std::string_view prompt, int buttons,
                          std::optional<std::string_view> title) {
@@ -98,7 +101,7 @@ void SimFormView::MsgBox(std::string_view prompt, int buttons,
 
 Status SimFormView::SetMousePointer(int pointer) {
     Record(transcript_, "pointer " + std::to_string(pointer));
-    if (auto e = Check(faults_, "MousePointer", "Screen")) return *e;
+    if (auto e = Check(nullptr, faults_, "MousePointer", "Screen")) return *e;
     if (pointer != kVbDefault && pointer != kVbHourglass) return kErrInvalidPropertyValue;
     pointer_ = pointer;
     return {};

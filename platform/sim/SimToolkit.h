@@ -17,8 +17,10 @@ namespace quorvel::sim {
 
 class SimListBox : public IListBox {
 public:
-    SimListBox(std::string name, Transcript* transcript, FaultPlan* faults)
-        : name_(std::move(name)), transcript_(transcript), faults_(faults) {}
+    // unloaded: the window's flag; once set, every operation fails as on a
+    // destroyed window.
+    SimListBox(std::string name, Transcript* transcript, FaultPlan* faults, const bool* unloaded = nullptr)
+        : name_(std::move(name)), transcript_(transcript), faults_(faults), unloaded_(unloaded) {}
 
     Status Clear() override;
     Status AddItem(std::string_view text) override;
@@ -40,14 +42,15 @@ private:
     std::string name_;
     Transcript* transcript_;
     FaultPlan* faults_;
+    const bool* unloaded_;
     std::vector<std::string> items_;
     std::int16_t selected_ = -1;
 };
 
 class SimLabel : public ILabel {
 public:
-    SimLabel(std::string name, Transcript* transcript, FaultPlan* faults)
-        : name_(std::move(name)), transcript_(transcript), faults_(faults) {}
+    SimLabel(std::string name, Transcript* transcript, FaultPlan* faults, const bool* unloaded = nullptr)
+        : name_(std::move(name)), transcript_(transcript), faults_(faults), unloaded_(unloaded) {}
 
     Status SetCaption(std::string_view text) override;
     const std::string& caption() const { return caption_; }
@@ -56,6 +59,7 @@ private:
     std::string name_;
     Transcript* transcript_;
     FaultPlan* faults_;
+    const bool* unloaded_;
     std::string caption_;
 };
 

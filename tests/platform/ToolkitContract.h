@@ -151,9 +151,29 @@ TYPED_TEST_P(ListBoxContract, TheTwoListsAreIndependent) {
     EXPECT_EQ(report.ListCount().value(), 0);
 }
 
+TYPED_TEST_P(ListBoxContract, AfterUnloadTheControlsFailWith364) {
+    IListBox& list = this->view().lstComputers();
+    this->Fill(list, {"A"});
+    this->view().Unload();
+    const auto expectUnloaded = [](const Error& e) { ExpectError(e, 364, "Object was unloaded"); };
+    for (IListBox* l : {&this->view().lstComputers(), &this->view().lstMachineInfo()}) {
+        ASSERT_FALSE(l->AddItem("x").ok());
+        expectUnloaded(l->AddItem("x").error());
+        expectUnloaded(l->Clear().error());
+        expectUnloaded(l->List(0).error());
+        expectUnloaded(l->ListCount().error());
+        expectUnloaded(l->ListIndex().error());
+        expectUnloaded(l->SetListIndex(-1).error());
+    }
+    const Status caption = this->view().lblLogonDomain().SetCaption("CORP");
+    ASSERT_FALSE(caption.ok());
+    expectUnloaded(caption.error());
+}
+
 REGISTER_TYPED_TEST_SUITE_P(ListBoxContract, EntriesKeepTheOrderAndTextAdded,
                             ReadingOutsideTheEntriesIsError381AndMinusOneIsEmpty,
-                            ListIndexSelectsClearsAndRefusesPositionsOutside, TheTwoListsAreIndependent);
+                            ListIndexSelectsClearsAndRefusesPositionsOutside, TheTwoListsAreIndependent,
+                            AfterUnloadTheControlsFailWith364);
 
 // ---- Label --------------------------------------------------------------
 
