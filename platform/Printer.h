@@ -21,6 +21,11 @@ public:
     virtual Result<double> CurrentY() = 0;
     virtual Status SetCurrentY(double twips) = 0;
     virtual Result<double> ScaleHeight() = 0;
+    // Width of the printable area; infinite when the printer sets no limit.
+    virtual Result<double> ScaleWidth() = 0;
+    // Width of text in the current font, tabs advancing as Print renders them
+    // (measured from the text's start).
+    virtual Result<double> TextWidth(std::string_view text) = 0;
     // Draws at the print position, then CurrentX = 0 and CurrentY moves down one
     // line of the current font. The document begins with its first output.
     virtual Status Print(std::string_view text) = 0;

@@ -1,5 +1,6 @@
 #include "ui/frmQuorvel.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string_view>
@@ -220,8 +221,8 @@ void frmQuorvel::Print() {
     }
     MoveDown(kPrint.titleGap);
     (void)printer.Print("");
-    MoveRight(kPrint.titleX);
-    (void)printer.Print(std::string(kPrintTitle) + SelectedEntry(p_.view.lstComputers()));
+    const std::optional<double> titleX = MoveRight(kPrint.titleX);
+    PrintInPage(std::string(kPrintTitle) + SelectedEntry(p_.view.lstComputers()), titleX, true, false);
     (void)printer.Print("");
     (void)printer.Print("");
     (void)printer.SetFontSize(kPrint.lineFontSize);
@@ -230,28 +231,118 @@ void frmQuorvel::Print() {
     const Result<std::int16_t> count = report.ListCount();
     const std::int16_t lines = count ? count.value() : 0;
     for (std::int16_t i = 0; i < lines; ++i) {
-        MoveRight(kPrint.lineX);
+        const std::optional<double> x = MoveRight(kPrint.lineX);
         const Result<std::string> text = report.List(i);
         // A line that cannot be read fails the first-character test, which
         // then counts as held.
         if (!text) {
-            (void)printer.Print("\t");
+            PrintInPage("\t", x, false, true);
         } else if (text.value().starts_with('\t')) {
-            (void)printer.Print("\t" + text.value());
+            PrintInPage("\t" + text.value(), x, false, true);
         } else {
-            (void)printer.Print(text.value());
-        }
-        if (PageIsFull()) {
-            (void)printer.NewPage();
-            MoveDown(kPrint.pageTopGap);
-            (void)printer.Print("");
+            PrintInPage(text.value(), x, false, true);
         }
     }
     (void)printer.EndDoc();
 }
 
-void frmQuorvel::MoveRight(double twips) {
-    if (const Result<double> x = p_.printer.CurrentX()) (void)p_.printer.SetCurrentX(x.value() + twips);
+std::optional<double> frmQuorvel::MoveRight(double twips) {
+    const Result<double> x = p_.printer.CurrentX();
+    if (!x) return std::nullopt;
+    if (!p_.printer.SetCurrentX(x.value() + twips)) return x.value();
+    return x.value() + twips;
+}
+
+void frmQuorvel::PrintInPage(std::string_view text, std::optional<double> x, bool moveLeft, bool pageTest) {
+    IPrinter& printer = p_.printer;
+    const Pieces pieces = FitToPage(text, x, moveLeft);
+    for (std::size_t i = 0; i < pieces.texts.size(); ++i) {
+        if (i > 0) (void)printer.SetCurrentX(pieces.nextX);
+        (void)printer.Print(pieces.texts[i]);
+        if (pageTest && PageIsFull()) {
+            (void)printer.NewPage();
+            MoveDown(kPrint.pageTopGap);
+            (void)printer.Print("");
+        }
+    }
+}
+
+frmQuorvel::Pieces frmQuorvel::FitToPage(std::string_view text, std::optional<double> x, bool moveLeft) {
+    IPrinter& printer = p_.printer;
+    // Whatever cannot be measured is printed whole, as it comes.
+    const Pieces whole{{text}, 0};
+    if (!x) {
+        const Result<double> current = printer.CurrentX();
+        if (!current) return whole;
+        x = current.value();
+    }
+    const Result<double> pageWidth = printer.ScaleWidth();
+    if (!pageWidth) return whole;
+    const double right = pageWidth.value();
+    Result<double> restWidth = printer.TextWidth(text);
+    if (!restWidth) return whole;
+    double at = *x;
+    if (!(at + restWidth.value() > right)) return whole;
+
+    if (moveLeft) {
+        const double left = std::max(0.0, right - restWidth.value());
+        if (printer.SetCurrentX(left)) at = left;
+        if (!(at + restWidth.value() > right)) return whole;
+    }
+
+    // Every piece after the first starts below the text of the first, past
+    // the line's leading tabs.
+    Pieces pieces;
+    pieces.nextX = at;
+    const std::size_t tabs = std::min(text.find_first_not_of('\t'), text.size());
+    if (tabs > 0) {
+        const Result<double> indent = printer.TextWidth(text.substr(0, tabs));
+        if (!indent) return whole;
+        pieces.nextX += indent.value();
+    }
+
+    std::string_view rest = text;
+    while (at + restWidth.value() > right) {
+        // The ends of the rest's characters (UTF-8 sequences kept whole); the
+        // last one, the whole rest, is known not to fit.
+        std::vector<std::size_t> ends;
+        for (std::size_t i = 1; i <= rest.size(); ++i) {
+            if (i == rest.size() || (static_cast<unsigned char>(rest[i]) & 0xC0) != 0x80) ends.push_back(i);
+        }
+        if (ends.size() < 2) break;
+        // The longest start that fits, at least one character: doubling steps
+        // from one character, then halving between the last start that fit and
+        // the first that did not.
+        std::size_t fits = 0;
+        std::size_t tooLong = ends.size() - 1;
+        for (std::size_t probe = 1; probe < tooLong; probe = probe * 2 + 1) {
+            const Result<double> w = printer.TextWidth(rest.substr(0, ends[probe]));
+            if (!w) return whole;
+            if (at + w.value() > right) {
+                tooLong = probe;
+                break;
+            }
+            fits = probe;
+        }
+        while (tooLong - fits > 1) {
+            const std::size_t probe = fits + (tooLong - fits) / 2;
+            const Result<double> w = printer.TextWidth(rest.substr(0, ends[probe]));
+            if (!w) return whole;
+            (at + w.value() > right ? tooLong : fits) = probe;
+        }
+        std::string_view piece = rest.substr(0, ends[fits]);
+        // Break after the piece's last space, unless that is its first character.
+        if (const std::size_t space = piece.rfind(' '); space != std::string_view::npos && space > 0) {
+            piece = piece.substr(0, space + 1);
+        }
+        pieces.texts.push_back(piece);
+        rest.remove_prefix(piece.size());
+        at = pieces.nextX;
+        restWidth = printer.TextWidth(rest);
+        if (!restWidth) return whole;
+    }
+    pieces.texts.push_back(rest);
+    return pieces;
 }
 
 void frmQuorvel::MoveDown(double twips) {

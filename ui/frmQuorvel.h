@@ -4,7 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "netdir/clsAPI.h"
@@ -49,9 +51,20 @@ private:
     Status Execute(std::string& computerName);
     void Print();
     void Save();
-    // Print position steps; a failed read or write skips the step.
-    void MoveRight(double twips);
+    // Print position steps; a failed read or write skips the step. MoveRight
+    // gives the position it leaves, nullopt when it cannot be read.
+    std::optional<double> MoveRight(double twips);
     void MoveDown(double twips);
+    // Prints text from x (nullopt: not known) so that none of it runs past the
+    // right edge: moved left first when moveLeft says so, then in pieces, one
+    // Print each, with the page test after every piece when pageTest says so.
+    void PrintInPage(std::string_view text, std::optional<double> x, bool moveLeft, bool pageTest);
+    // The pieces text is printed in and where every piece after the first starts.
+    struct Pieces {
+        std::vector<std::string_view> texts;
+        double nextX = 0;
+    };
+    Pieces FitToPage(std::string_view text, std::optional<double> x, bool moveLeft);
     // The foot-of-page test; a failed read counts as a full page.
     bool PageIsFull();
 

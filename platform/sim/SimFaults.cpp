@@ -25,9 +25,10 @@ std::uint64_t FaultPlan::Count(std::string_view op, std::string_view control) co
 }
 
 bool IsFaultOperation(std::string_view op) {
-    static constexpr std::array<std::string_view, 20> kOps = {
+    static constexpr std::array<std::string_view, 22> kOps = {
         "Clear",  "AddItem", "List",        "ListIndex", "ListCount", "Caption",  "MousePointer",
-        "DriverName", "Copies", "FontSize", "CurrentX", "CurrentY", "ScaleHeight", "Print",
+        "DriverName", "Copies", "FontSize", "CurrentX", "CurrentY", "ScaleHeight", "ScaleWidth",
+        "TextWidth", "Print",
         "NewPage", "EndDoc", "ShowSave", "Open", "Write", "Close"};
     for (const std::string_view k : kOps) {
         if (k == op) return true;

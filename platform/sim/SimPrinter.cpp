@@ -1,5 +1,6 @@
 #include "platform/sim/SimPrinter.h"
 
+#include <limits>
 #include <utility>
 
 namespace quorvel::sim {
@@ -23,6 +24,14 @@ double SimPrinter::LineHeight() const {
         if (it != world_->lineHeight.end()) return it->second;
     }
     return fontSize_ * 20;
+}
+
+double SimPrinter::CharWidth() const {
+    if (world_) {
+        const auto it = world_->charWidth.find(fontSize_);
+        if (it != world_->charWidth.end()) return it->second;
+    }
+    return fontSize_ * 12;
 }
 
 Result<std::string> SimPrinter::DriverName() {
@@ -72,6 +81,26 @@ Status SimPrinter::SetCurrentY(double twips) {
 Result<double> SimPrinter::ScaleHeight() {
     if (auto e = Fault("ScaleHeight")) return *e;
     return world_ ? world_->scaleHeight : 0.0;
+}
+
+Result<double> SimPrinter::ScaleWidth() {
+    if (auto e = Fault("ScaleWidth")) return *e;
+    if (world_ && world_->scaleWidth) return *world_->scaleWidth;
+    return std::numeric_limits<double>::infinity();
+}
+
+Result<double> SimPrinter::TextWidth(std::string_view text) {
+    if (auto e = Fault("TextWidth")) return *e;
+    // Characters, not bytes: a UTF-8 continuation byte adds nothing.
+    double characters = 0;
+    for (const char c : text) {
+        if (c == '\t') {
+            characters += 8;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            characters += 1;
+        }
+    }
+    return characters * CharWidth();
 }
 
 Status SimPrinter::Print(std::string_view text) {

@@ -1,7 +1,7 @@
 // The substitute default printer: a print position in twips that Print moves
 // down by the line height of the current font, pages and documents. Records
 // "printer copies N", "printer fontsize N", "printer print X Y TEXT",
-// "printer newpage" and "printer enddoc".
+// "printer newpage" and "printer enddoc"; the reads of widths are not recorded.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,8 @@ public:
     Result<double> CurrentY() override;
     Status SetCurrentY(double twips) override;
     Result<double> ScaleHeight() override;
+    Result<double> ScaleWidth() override;
+    Result<double> TextWidth(std::string_view text) override;
     Status Print(std::string_view text) override;
     Status NewPage() override;
     Status EndDoc() override;
@@ -69,6 +71,7 @@ public:
 private:
     std::optional<Error> Fault(std::string_view op);
     double LineHeight() const;
+    double CharWidth() const;
 
     std::optional<SimPrinterWorld> world_;
     Transcript* transcript_;

@@ -4,12 +4,14 @@
 
 #include <winspool.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Errors.h"
@@ -142,16 +144,35 @@ public:
         return GetDeviceCaps(dc_, VERTRES) * kTwipsPerInch / dpiY_;
     }
 
+    Result<double> ScaleWidth() override {
+        if (Status s = EnsureDC(); !s) return s.error();
+        return GetDeviceCaps(dc_, HORZRES) * kTwipsPerInch / dpiX_;
+    }
+
+    Result<double> TextWidth(std::string_view text) override {
+        if (Status s = EnsureDC(); !s) return s.error();
+        const Result<long long> width = LayOut(Widen(text), nullptr);
+        if (!width) return width.error();
+        return static_cast<double>(width.value()) * kTwipsPerInch / dpiX_;
+    }
+
     Status Print(std::string_view text) override {
         if (Status s = EnsureDocument(); !s) return s;
         if (!text.empty()) {
             const std::wstring wide = Widen(text);
-            const int length = wide.size() > 0x7fffffff ? 0x7fffffff : static_cast<int>(wide.size());
-            // Tabs advance to the DC's default stops, every eight average characters.
+            std::vector<Run> runs;
             // A line the driver refuses is lost alone; the document goes on.
-            if (TabbedTextOutW(dc_, Device(x_, dpiX_), Device(y_, dpiY_), wide.data(), length, 0,
-                               nullptr, 0) == 0) {
-                return kErrPrinter;
+            if (!LayOut(wide, &runs)) return kErrPrinter;
+            const int x = Device(x_, dpiX_);
+            const int y = Device(y_, dpiY_);
+            // Every character placed at the advance that was measured, so the
+            // text takes on paper the width TextWidth gave: a driver whose
+            // fonts advance a little more would otherwise run past the edge.
+            for (const Run& run : runs) {
+                if (!ExtTextOutW(dc_, x + run.offset, y, 0, nullptr, run.text.data(),
+                                 static_cast<UINT>(run.text.size()), run.advances.data())) {
+                    return kErrPrinter;
+                }
             }
         }
         TEXTMETRICW metrics{};
@@ -193,6 +214,51 @@ private:
         if (device > 0x3fffffff) return 0x3fffffff;
         if (device < -0x3fffffff) return -0x3fffffff;
         return static_cast<int>(device);
+    }
+
+    // A stretch of text between tabs: its offset from the text's start and the
+    // advance of each of its characters, in device units.
+    struct Run {
+        int offset;
+        std::wstring_view text;  // at most 0x10000 characters
+        std::vector<INT> advances;
+    };
+
+    // Where each stretch between tabs goes, and the width of the whole text, in
+    // device units of the current font. A tab advances to the next stop, every
+    // eight average characters from the text's start, so that a text measures
+    // the same wherever it is printed. Print and TextWidth both come here.
+    Result<long long> LayOut(std::wstring_view text, std::vector<Run>* runs) {
+        TEXTMETRICW metrics{};
+        if (!GetTextMetricsW(dc_, &metrics)) return kErrPrinter;
+        const long long tab = 8LL * (metrics.tmAveCharWidth > 0 ? metrics.tmAveCharWidth : 1);
+        long long x = 0;
+        std::size_t start = 0;
+        std::vector<INT> ends;
+        while (start <= text.size()) {
+            const std::size_t end = std::min(text.find(L'\t', start), text.size());
+            // Runs longer than GDI's int lengths are measured in slices.
+            for (std::size_t at = start; at < end;) {
+                const int length = static_cast<int>(std::min<std::size_t>(end - at, 0x10000));
+                ends.assign(static_cast<std::size_t>(length), 0);
+                SIZE size{};
+                if (!GetTextExtentExPointW(dc_, text.data() + at, length, 0, nullptr, ends.data(), &size)) {
+                    return kErrPrinter;
+                }
+                if (runs != nullptr && x <= 0x3fffffff) {
+                    Run run{static_cast<int>(x), text.substr(at, static_cast<std::size_t>(length)), {}};
+                    run.advances.resize(ends.size());
+                    for (std::size_t i = 0; i < ends.size(); ++i) run.advances[i] = ends[i] - (i > 0 ? ends[i - 1] : 0);
+                    runs->push_back(std::move(run));
+                }
+                x += size.cx;
+                at += static_cast<std::size_t>(length);
+            }
+            if (end == text.size()) break;
+            x = (x / tab + 1) * tab;
+            start = end + 1;
+        }
+        return x;
     }
 
     // The printer DC, made before the document begins so that positions and

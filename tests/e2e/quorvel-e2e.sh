@@ -157,43 +157,70 @@ done
 [ -n "$pdf" ] || fail "no PDF appeared in $pdf_dir"
 cp "$pdf" "$work/printed.pdf" && rm -f "$pdf"
 pdf="$work/printed.pdf"
-# The title first. At 18 points from 4000 twips it is wider than what is
-# left of an A4 page in Wine's default (fixed-pitch) printer font, so the
-# page edge may cut it: what is printed must be the title or the start of it,
-# down to the selected entry's text at least.
+# The whole title first (in pieces on several lines if the page is narrower
+# than it), then every report line, in list order (tabs print as spaces).
 title="$(printf 'Information for Computer, [Local Computer]' | squeeze)"
-printed_title="$(grep -m1 '[^[:space:]]' "$work/printed.txt" | squeeze)"
-case "$title" in
-  "$printed_title"*) ;;
-  *) fail "the first printed line is \"$printed_title\", not the title" ;;
+printed="$(squeeze <"$work/printed.txt")"
+case "$printed" in
+  "$title"*) ;;
+  *) fail "the printed text does not begin with the whole title: \"$(printf '%s' "$printed" | head -c 60)\"" ;;
 esac
-[ "${#printed_title}" -ge "${#title}" ] || step "title printed as \"$printed_title\" (cut by the page edge)"
-[ "${#printed_title}" -ge 30 ] || fail "the printed title \"$printed_title\" is cut before the computer's name"
-# Then every report line, in list order (tabs print as spaces).
 sed -n 's/^item\t//p' "$work/report-utf8.txt" | tr -d '\r' |
   while IFS= read -r line; do printf '%s\n' "$line" | squeeze; echo; done >"$work/print-expected.txt"
-printed="$(sed '0,/[^[:space:]]/d' "$work/printed.txt" | squeeze)"
-PRINTED="$printed" awk '
+PRINTED="${printed:${#title}}" awk '
   length($0) == 0 { next }
   { at = index(substr(ENVIRON["PRINTED"], pos + 1), $0)
     if (at == 0) { printf "not printed (in order): %s\n", $0; bad = 1; exit }
     pos += at + length($0) - 1 }
   END { exit bad }' "$work/print-expected.txt" >"$work/print-diff.txt" ||
   fail "$(cat "$work/print-diff.txt")"
+# Every word inside its page (to the PDF's rounding of positions).
+pdftotext -bbox "$pdf" "$work/printed-words.html" 2>/dev/null || fail "pdftotext -bbox failed"
+awk '
+  function attr(name,   v) {
+    if (!match($0, name "=\"-?[0-9.]+\"")) return ""
+    v = substr($0, RSTART + length(name) + 2, RLENGTH - length(name) - 3)
+    return v + 0
+  }
+  /<page / { width = attr("width"); height = attr("height"); pages++ }
+  /<word / {
+    words++
+    w = $0; sub(/^.*">/, "", w); sub(/<\/word>.*$/, "", w)
+    if (attr("xMin") < -0.1 || attr("xMax") > width + 0.1 || attr("yMin") < -0.1 || attr("yMax") > height + 0.1) {
+      printf "\"%s\" on page %d runs off the page (%.2f to %.2f pt of %.2f)\n", w, pages, attr("xMin"), attr("xMax"), width
+      bad = 1
+    }
+  }
+  END { if (words == 0) { print "no words in the PDF"; bad = 1 }; exit bad }' \
+  "$work/printed-words.html" >"$work/print-words.txt" || fail "$(head -5 "$work/print-words.txt")"
 # Where the lines start: the title 4000 twips (200 pt) from the left of the
-# printable area, which Wine's driver puts at the page's edge; report lines
-# 1000 twips (50 pt), those beginning with a tab further right.
+# printable area, which Wine's driver puts at the page's edge, unless it would
+# then run past the right edge: then it ends there. Report lines start 1000
+# twips (50 pt) in, those beginning with a tab further right; a long line goes
+# on below, also at 50 pt or further right.
 pdftotext -bbox-layout "$pdf" "$work/printed-boxes.html" 2>/dev/null || fail "pdftotext -bbox-layout failed"
 untabbed="$(sed -n 's/^item\t//p' "$work/report-utf8.txt" | grep -vc '^	')"
 awk -v untabbed="$untabbed" '
+  function attr(name,   v) {
+    if (!match($0, name "=\"-?[0-9.]+\"")) return ""
+    v = substr($0, RSTART + length(name) + 2, RLENGTH - length(name) - 3)
+    return v + 0
+  }
+  /<page / { width = attr("width") }
   /<line / {
-    match($0, /xMin="[0-9.]+"/); x = substr($0, RSTART + 6, RLENGTH - 7) + 0
-    if (++n == 1) { if (x < 199 || x > 201) { printf "the title starts at %.1f pt, not 200\n", x; bad = 1 }; next }
+    x = attr("xMin"); right = attr("xMax")
+    if (++n == 1) {
+      if (x > 201 || (x < 199 && right < width - 2)) {
+        printf "the title runs from %.1f to %.1f pt: neither at 200 nor ending at the edge (%.1f)\n", x, right, width
+        bad = 1
+      }
+      next
+    }
     if (x < 49) { printf "a line starts at %.1f pt, left of 50\n", x; bad = 1 }
     if (x <= 51) at50++
   }
   END {
-    if (at50 != untabbed) { printf "%d lines start at 50 pt, %d report lines have no leading tab\n", at50, untabbed; bad = 1 }
+    if (at50 < untabbed) { printf "%d lines start at 50 pt, %d report lines have no leading tab\n", at50, untabbed; bad = 1 }
     exit bad
   }' "$work/printed-boxes.html" >"$work/print-layout.txt" || fail "$(cat "$work/print-layout.txt")"
 step "printed $new: title and every line"
