@@ -1,9 +1,18 @@
 #include "platform/sim/SimPrinter.h"
 
+#include <cmath>
 #include <limits>
 #include <utility>
 
+#include "platform/Errors.h"
+
 namespace quorvel::sim {
+namespace {
+
+// The largest size the toolkit's font dialog offers; the real printer refuses more.
+constexpr double kMaxFontPoints = 2160.0;
+
+}  // namespace
 
 SimPrinter::SimPrinter(std::optional<SimPrinterWorld> printer, Transcript* transcript,
                        FaultPlan* faults)
@@ -45,6 +54,7 @@ Result<std::string> SimPrinter::DriverName() {
 Status SimPrinter::SetCopies(std::int16_t copies) {
     if (transcript_ != nullptr) transcript_->Line("printer copies " + std::to_string(copies));
     if (auto e = Fault("Copies")) return *e;
+    if (copies < 1) return kErrInvalidPropertyValue;
     copies_ = copies;
     return {};
 }
@@ -52,6 +62,7 @@ Status SimPrinter::SetCopies(std::int16_t copies) {
 Status SimPrinter::SetFontSize(double points) {
     if (transcript_ != nullptr) transcript_->Line("printer fontsize " + Transcript::Number(points));
     if (auto e = Fault("FontSize")) return *e;
+    if (!(points > 0.0 && points <= kMaxFontPoints)) return kErrInvalidPropertyValue;
     fontSize_ = points;
     return {};
 }
@@ -63,6 +74,7 @@ Result<double> SimPrinter::CurrentX() {
 
 Status SimPrinter::SetCurrentX(double twips) {
     if (auto e = Fault("CurrentX")) return *e;
+    if (!std::isfinite(twips)) return kErrInvalidPropertyValue;
     x_ = twips;
     return {};
 }
@@ -74,6 +86,7 @@ Result<double> SimPrinter::CurrentY() {
 
 Status SimPrinter::SetCurrentY(double twips) {
     if (auto e = Fault("CurrentY")) return *e;
+    if (!std::isfinite(twips)) return kErrInvalidPropertyValue;
     y_ = twips;
     return {};
 }
