@@ -7,6 +7,22 @@ BUILD="$ROOT/build"
 QUORVEL_STARTED_PIDS=()
 QUORVEL_STARTED_WINESERVER=0
 
+# quorvel_configure PRESET [BUILD_DIR]: configures one CMake preset, its log in
+# build/configure-PRESET.log (shown on failure). A build folder made with
+# another compiler (the toolchain changed since) cannot be configured again:
+# it is started afresh, once.
+quorvel_configure() {
+  local preset="$1" dir="${2:-$BUILD/$1}" log="$BUILD/configure-$1.log"
+  mkdir -p "$BUILD"
+  cmake --preset "$preset" -B "$dir" >"$log" 2>&1 && return 0
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    rm -rf "${dir:?}"
+    cmake --preset "$preset" -B "$dir" >"$log" 2>&1 && return 0
+  fi
+  cat "$log" >&2
+  return 1
+}
+
 quorvel_wine_env() {
   export WINEPREFIX="${QUORVEL_WINEPREFIX:-$BUILD/wineprefix}"
   export WINEDEBUG=-all
