@@ -12,6 +12,7 @@
 #include <wrl/client.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -322,6 +323,13 @@ TEST(LocaleTest, UserLocaleUnderWineIsUnitedStates) {
     EXPECT_EQ(locale.longTime, "h:mm:ss tt");
     EXPECT_EQ(locale.am, "AM");
     EXPECT_EQ(locale.pm, "PM");
+    // The system's own writer, in the same pictures.
+    using namespace std::chrono;
+    ASSERT_NE(locale.dateTime, nullptr);
+    EXPECT_EQ(locale.dateTime->ShortDate(year(2004) / 3 / 15), "3/15/2004");
+    EXPECT_EQ(locale.dateTime->LongTime(hours(9) + minutes(30) + seconds(5)), "9:30:05 AM");
+    EXPECT_EQ(locale.dateTime->LongTime(hours(21) + minutes(30) + seconds(5)), "9:30:05 PM");
+    EXPECT_EQ(locale.dateTime->LongTime(seconds(0)), "12:00:00 AM");
 }
 
 // The system's ANSI code page here is 1252.
