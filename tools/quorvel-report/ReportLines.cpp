@@ -1,5 +1,6 @@
 #include "tools/quorvel-report/ReportLines.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -7,35 +8,114 @@
 #include "ui/ReportLines.h"
 
 namespace quorvel::report {
-std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& error) {
+namespace {
+
+constexpr int kMaxJobs = 256;
+constexpr int kMaxTimeoutSeconds = 3600;
+
+// A whole number from low to high, digits only.
+std::optional<int> WholeNumber(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int value = std::stoi(text);
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& error, bool acceptWorld) {
     Options options;
+    std::vector<std::string> seen;
     bool optionsEnd = false;
-    for (const std::string& arg : args) {
-        if (!optionsEnd && arg == "--") {
+    const auto fail = [&error](std::string why) -> std::optional<Options> {
+        error = std::move(why);
+        return std::nullopt;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool isOption = !optionsEnd && ((arg.size() > 1 && arg[0] == '-') || arg == "/?");
+        if (!isOption) {
+            if (!optionsEnd && arg == "--") {
+                optionsEnd = true;
+                continue;
+            }
+            if (TrimBlanks(arg).empty()) return fail("a computer name is blank");
+            options.computers.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
             optionsEnd = true;
-        } else if (!optionsEnd && arg == "--directory") {
-            options.directory = true;
-        } else if (!optionsEnd && (arg == "--help" || arg == "-h" || arg == "/?")) {
-            options.help = true;
-        } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option '" + arg + "'";
-            return std::nullopt;
-        } else if (options.computer) {
-            error = "more than one computer given ('" + *options.computer + "', '" + arg + "')";
-            return std::nullopt;
+            continue;
+        }
+        const std::string name = arg == "-h" || arg == "/?" ? "--help" : arg;
+        static const std::vector<std::string> kFlags = {"--help", "--directory", "--browse-list"};
+        static const std::vector<std::string> kValued = {"--out", "--csv", "--jobs", "--timeout", "--computers",
+                                                         "--world"};
+        const bool flag = std::find(kFlags.begin(), kFlags.end(), name) != kFlags.end();
+        const bool valued = std::find(kValued.begin(), kValued.end(), name) != kValued.end() &&
+                            (name != "--world" || acceptWorld);
+        if (!flag && !valued) return fail("unknown option '" + arg + "'");
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) return fail(name + " is given twice");
+        seen.push_back(name);
+        if (flag) {
+            (name == "--help" ? options.help : name == "--directory" ? options.directory : options.browseList) = true;
+            continue;
+        }
+        // The value is the next argument; another option there means it is missing.
+        if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0) {
+            return fail(name + " needs a value");
+        }
+        const std::string& value = args[++i];
+        if (name == "--jobs" || name == "--timeout") {
+            const bool jobs = name == "--jobs";
+            const auto number = WholeNumber(value, 1, jobs ? kMaxJobs : kMaxTimeoutSeconds);
+            if (!number) {
+                return fail(name + " '" + value + "' is not a whole number from 1 to " +
+                            std::to_string(jobs ? kMaxJobs : kMaxTimeoutSeconds));
+            }
+            (jobs ? options.jobs : options.timeoutSeconds) = *number;
         } else {
-            options.computer = arg;
+            (name == "--out"         ? options.out
+             : name == "--csv"       ? options.csv
+             : name == "--computers" ? options.computersFile
+                                     : options.world) = value;
         }
     }
-    if (options.directory && options.computer) {
-        error = "--directory takes no computer";
-        return std::nullopt;
+    if (options.help) return options;
+    if (options.directory && (seen.size() > 1 + (options.world ? 1 : 0) || !options.computers.empty())) {
+        return fail("--directory takes no computer and no other option");
     }
-    if (options.computer && TrimSpaces(*options.computer).empty()) {
-        error = "the computer name is blank";
-        return std::nullopt;
+    if (!options.out) {
+        for (const char* needsOut : {"--csv", "--jobs", "--timeout", "--computers", "--browse-list"}) {
+            if (std::find(seen.begin(), seen.end(), needsOut) != seen.end()) {
+                return fail(std::string(needsOut) + " needs --out");
+            }
+        }
+        if (options.computers.size() > 1) {
+            return fail("more than one computer given ('" + options.computers[0] + "', '" + options.computers[1] +
+                        "') without --out");
+        }
+        if (!options.computers.empty()) options.computer = options.computers.front();
     }
     return options;
+}
+
+std::string UsageText(bool acceptWorld) {
+    const std::string world = acceptWorld ? " --world WORLD.json" : "";
+    std::string usage = "usage: quorvel-report" + world + " [COMPUTER]\n" +
+                        "       quorvel-report" + world + " --directory\n" +
+                        "       quorvel-report" + world + " --out DIR [--csv FILE] [--jobs N] [--timeout SECONDS]\n" +
+                        "                      [--computers FILE] [--browse-list] [COMPUTER...]\n" +
+                        "       quorvel-report --help\n" +
+                        "Prints the report lines of COMPUTER (default: this computer), or with\n"
+                        "--directory the logon domain and the computers of the browse list. With\n"
+                        "--out, inventories many computers, N at a time (default 16), each for at\n"
+                        "most SECONDS (default 60), and writes DIR\\NAME.TXT for each that answers\n"
+                        "and, with --csv, one summary row per computer.\n";
+    if (acceptWorld) usage += "WORLD.json: the substitute platform's world file.\n";
+    return usage;
 }
 
 std::vector<std::string> ReportLines(clsAPI& api, IWmiScripting& wmi, const LocaleSettings& locale,

@@ -1,4 +1,4 @@
-// What quorvel-report prints, apart from the console: its arguments, the
+// What quorvel-report does, apart from the console: its arguments, the
 // report lines of a computer and the lines of the network directory. Written
 // against the platform interfaces, so the substitute platform can drive it.
 #pragma once
@@ -13,14 +13,31 @@
 
 namespace quorvel::report {
 
+inline constexpr int kDefaultJobs = 16;
+inline constexpr int kDefaultTimeoutSeconds = 60;
+
 struct Options {
     bool directory = false;
     bool help = false;
-    std::optional<std::string> computer;  // none: the local computer
+    std::optional<std::string> computer;  // without --out; none: the local computer
+    // With --out.
+    std::optional<std::string> out;
+    std::optional<std::string> csv;
+    std::optional<std::string> computersFile;
+    bool browseList = false;
+    int jobs = kDefaultJobs;
+    int timeoutSeconds = kDefaultTimeoutSeconds;
+    std::vector<std::string> computers;  // the COMPUTER arguments
+    std::optional<std::string> world;    // the substitute's world file (native build)
 };
 
-// nullopt when the arguments cannot be used; `error` then says why.
-std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& error);
+// nullopt when the arguments cannot be used; `error` then says why. --world
+// is an option only where `acceptWorld` (the native build).
+std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& error,
+                                      bool acceptWorld = false);
+
+// The usage text, ended by a line break.
+std::string UsageText(bool acceptWorld = false);
 
 // The lines Execute shows for `computer`: "Platform ID: " and "Workstation
 // Comments: " when its workstation information can be read, then one line

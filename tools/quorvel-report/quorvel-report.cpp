@@ -1,12 +1,12 @@
-// quorvel-report [--directory] [COMPUTER]
+// quorvel-report [COMPUTER] | --directory | --out DIR [...] COMPUTER...
 //
 // Prints on standard output the report lines that Quorvel's Execute shows for
-// COMPUTER (default: the local computer): the two workstation lines when the
-// computer's workstation information can be read, then one line per row of
-// its WMI inventory. With --directory it prints the network directory instead.
-// Lines end in CR LF and are in the system's ANSI code page: the bytes a saved
-// report holds.
+// COMPUTER (default: the local computer), with --directory the network
+// directory, or with --out inventories many computers at once into one
+// report file each. Lines end in CR LF and are in the system's ANSI code
+// page: the bytes a saved report holds.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -14,7 +14,8 @@
 
 #include "platform/Text.h"
 #include "platform/win32/Win32Platform.h"
-#include "tools/quorvel-report/ReportLines.h"
+#include "platform/win32/WinUi.h"
+#include "tools/quorvel-report/ReportCommand.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -23,70 +24,75 @@ namespace {
 
 using namespace quorvel;
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-constexpr const char* kUsage =
-    "usage: quorvel-report [COMPUTER]\n"
-    "       quorvel-report --directory\n"
-    "Prints the report lines of COMPUTER (default: this computer), or with\n"
-    "--directory the logon domain and the computers of the browse list.\n";
-
-void Complain(std::string_view message) {
-    const std::string line = "quorvel-report: " + std::string(message) + "\n";
+void Complain(const std::string& message) {
+    const std::string line = "quorvel-report: " + message + "\n";
     std::fputs(win32::Utf8ToAnsi(line).c_str(), stderr);
+    std::fflush(stderr);
 }
 
 // Binary output: CR LF is written as it stands, never doubled.
-bool WriteLines(const std::vector<std::string>& lines) {
+bool Write(const std::string& bytes) {
     if (_setmode(_fileno(stdout), _O_BINARY) == -1) return false;
-    std::string out;
-    for (const std::string& line : lines) out += win32::Utf8ToAnsi(line) + "\r\n";
-    if (!out.empty() && std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return false;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return false;
     return std::fflush(stdout) == 0;
 }
+
+// A worker's own COM, WMI and network objects, made on its thread.
+class WinWorker final : public sweep::IWorkerPlatform {
+public:
+    WinWorker() : net_(win32::CreateNetApi()), wmi_(win32::CreateWmiScripting()) {}
+    INetApi& Net() override { return *net_; }
+    IWmiScripting& Wmi() override { return *wmi_; }
+    void SetDeadline(sweep::Clock::time_point) override {}
+
+private:
+    win32::ComInit com_;
+    std::unique_ptr<INetApi> net_;
+    std::unique_ptr<IWmiScripting> wmi_;
+};
+
+class WinWorkers final : public sweep::IPlatformFactory {
+public:
+    std::unique_ptr<sweep::IWorkerPlatform> ForWorker(std::stop_token) override {
+        return std::make_unique<WinWorker>();
+    }
+};
 
 int Run(const std::vector<std::string>& args) {
     std::string error;
     const auto options = report::ParseArguments(args, error);
     if (!options) {
         Complain(error);
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
+        std::fputs(report::UsageText().c_str(), stderr);
+        return report::kExitUsage;
     }
     if (options->help) {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-    }
-
-    win32::ComInit com;
-    if (!com.ok()) Complain("COM could not be initialised; WMI will not answer");
-    auto net = win32::CreateNetApi();
-    auto wmi = win32::CreateWmiScripting();
-    if (!net || !wmi) {
-        Complain("the platform's interfaces could not be created");
-        return kExitFailure;
-    }
-    clsAPI api(*net);
-
-    std::vector<std::string> lines;
-    if (options->directory) {
-        lines = report::DirectoryLines(api);
-    } else {
-        const std::string localName = api.GetLocalMachineName();
-        const std::string computer = options->computer.value_or(localName);
-        if (computer.empty()) {
-            Complain("the local computer's name cannot be read; name a computer");
-            return kExitFailure;
-        }
-        lines = report::ReportLines(api, *wmi, win32::ReadUserLocale(), localName, computer);
-    }
-    if (!WriteLines(lines)) {
+        if (Write(win32::Utf8ToAnsi(report::UsageText()))) return report::kExitOk;
         Complain("standard output cannot be written");
-        return kExitFailure;
+        return report::kExitFailure;
     }
-    return kExitOk;
+
+    std::unique_ptr<ITextFiles> files = win32::CreateTextFiles();
+    report::Platform platform{std::make_shared<WinWorkers>(), *files, win32::ReadUserLocale()};
+    report::Console console{
+        .reportLines = [](const std::vector<std::string>& lines) {
+            std::string out;
+            for (const std::string& line : lines) out += win32::Utf8ToAnsi(line) + "\r\n";
+            return Write(out);
+        },
+        .text = [](const std::string& text) { return Write(win32::Utf8ToAnsi(text)); },
+        .error = Complain,
+        .usage = [] { std::fputs(report::UsageText().c_str(), stderr); },
+    };
+    const report::Outcome outcome = report::RunCommand(*options, platform, console);
+    if (outcome.abandoned && outcome.abandoned->Running() > 0) {
+        // A computer that timed out may still hold its thread in a WMI call:
+        // end the process without waiting for it or unloading under it.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(outcome.status);
+    }
+    return outcome.status;
 }
 
 }  // namespace
@@ -105,5 +111,5 @@ int wmain(int argc, wchar_t** argv) {
     } catch (...) {
         Complain("failed");
     }
-    return kExitFailure;
+    return report::kExitFailure;
 }

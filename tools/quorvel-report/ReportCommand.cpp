@@ -1,0 +1,110 @@
+#include "tools/quorvel-report/ReportCommand.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "sweep/ComputerList.h"
+#include "sweep/Sweep.h"
+
+namespace quorvel::report {
+namespace {
+
+using namespace quorvel::sweep;
+
+std::optional<std::string> ReadWholeFile(const std::string& utf8Path) {
+    std::u8string u8(utf8Path.begin(), utf8Path.end());
+    const std::filesystem::path path(u8);
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(bytes).str();
+}
+
+Outcome Usage(Console& console, const std::string& message) {
+    console.error(message);
+    console.usage();
+    return {kExitUsage, nullptr};
+}
+
+PoolOptions PoolOf(const Options& options) {
+    return PoolOptions{static_cast<std::size_t>(options.jobs), std::chrono::seconds(options.timeoutSeconds)};
+}
+
+// The main thread's own platform objects: the local name, the browse list,
+// the directory.
+struct MainPlatform {
+    explicit MainPlatform(IPlatformFactory& workers) : platform(workers.ForWorker({})), api(platform->Net()) {}
+    std::unique_ptr<IWorkerPlatform> platform;
+    clsAPI api;
+};
+
+Outcome OneComputer(const Options& options, Platform& platform, Console& console, MainPlatform& main) {
+    const std::string localName = main.api.GetLocalMachineName();
+    const std::string computer = options.computer.value_or(localName);
+    if (computer.empty()) {
+        console.error("the local computer's name cannot be read; name a computer");
+        return {kExitFailure, nullptr};
+    }
+    auto context = std::make_shared<RunContext>(localName, platform.locale);
+    Ended result;
+    Outcome outcome;
+    outcome.abandoned = RunPool(
+        1, PoolOf(options), platform.workers,
+        [context, computer](IWorkerPlatform& worker, std::size_t,
+                            const std::function<void(const WorkstationTexts&)>& workstation) {
+            return InventoryOf(worker, *context, computer, workstation);
+        },
+        [&result](Ended&& ended) { result = std::move(ended); });
+    if (!console.reportLines(result.inventory.lines)) {
+        console.error("standard output cannot be written");
+        outcome.status = kExitFailure;
+        return outcome;
+    }
+    if (result.status == ComputerStatus::Unreachable || result.status == ComputerStatus::TimedOut) {
+        console.error(computer + ": " + std::string(StatusText(result.status)));
+        outcome.status = kExitFailure;
+    }
+    return outcome;
+}
+
+Outcome Sweep(const Options& options, Platform& platform, Console& console, MainPlatform& main) {
+    ComputerList computers;
+    computers.Add(options.computers);
+    if (options.computersFile) {
+        const std::optional<std::string> bytes = ReadWholeFile(*options.computersFile);
+        if (!bytes) return Usage(console, *options.computersFile + ": the computers file cannot be read");
+        computers.Add(ParseComputersFile(*bytes));
+    }
+    const std::string localName = main.api.GetLocalMachineName();
+    auto context = std::make_shared<RunContext>(localName, platform.locale);
+    if (options.browseList) computers.Add(BrowseListComputers(localName, context->Servers(main.api)));
+    if (computers.names().empty()) return Usage(console, "no computer to inventory");
+
+    SweepRequest request{computers.names(), *options.out, options.csv, PoolOf(options)};
+    const SweepSummary summary = RunSweep(request, context, platform.workers, platform.files, console.error);
+    return {summary.ExitStatus(), summary.abandoned};
+}
+
+}  // namespace
+
+Outcome RunCommand(const Options& options, Platform& platform, Console& console) {
+    MainPlatform main(*platform.workers);
+    if (options.directory) {
+        if (!console.reportLines(DirectoryLines(main.api))) {
+            console.error("standard output cannot be written");
+            return {kExitFailure, nullptr};
+        }
+        return {};
+    }
+    if (options.out) return Sweep(options, platform, console, main);
+    return OneComputer(options, platform, console, main);
+}
+
+}  // namespace quorvel::report

@@ -1,0 +1,50 @@
+// quorvel-report's work once its arguments are read: one computer's report
+// on standard output, the network directory, or a sweep of many computers.
+// The same code for the Windows build and the native one; each gives its
+// platform and its console.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Locale.h"
+#include "platform/TextFile.h"
+#include "sweep/Pool.h"
+#include "sweep/WorkerPlatform.h"
+#include "tools/quorvel-report/ReportLines.h"
+
+namespace quorvel::report {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+struct Console {
+    // Standard output; false when it cannot be written.
+    std::function<bool(const std::vector<std::string>& lines)> reportLines;
+    std::function<bool(const std::string& text)> text;
+    // One line on standard error, after the program's "quorvel-report: ".
+    std::function<void(const std::string& message)> error;
+    // The usage on standard error.
+    std::function<void()> usage;
+};
+
+struct Platform {
+    std::shared_ptr<sweep::IPlatformFactory> workers;
+    ITextFiles& files;
+    LocaleSettings locale;
+};
+
+struct Outcome {
+    int status = kExitOk;
+    // Threads of abandoned computers that may still run: the program ends
+    // without waiting for them.
+    std::shared_ptr<const sweep::Abandoned> abandoned;
+};
+
+// Everything but --help and the reading of the arguments.
+Outcome RunCommand(const Options& options, Platform& platform, Console& console);
+
+}  // namespace quorvel::report

@@ -1,0 +1,104 @@
+// quorvel-report --world WORLD.json [...]: the console report and the sweep
+// on the substitute platform, served from a world file. Standard output gets
+// the report's bytes as the Windows build writes them (Windows-1252, CR LF).
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Text.h"
+#include "platform/sim/SimTextFiles.h"
+#include "sweep/sim/SimWorkers.h"
+#include "tools/quorvel-report/ReportCommand.h"
+#include "tools/quorvel-sim/WorldFile.h"
+
+namespace {
+
+using namespace quorvel;
+
+void Complain(const std::string& message) {
+    const std::string line = "quorvel-report: " + message + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+bool Write(const std::string& bytes) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return false;
+    return std::fflush(stdout) == 0;
+}
+
+// nullopt with a complaint when the world cannot be read.
+std::optional<sim::SimWorldFile> ReadWorld(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Complain(path + ": cannot open the file");
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        return sim::ParseWorld(text.str());
+    } catch (const sim::InputError& e) {
+        Complain(path + (e.line() ? ": line " + std::to_string(*e.line()) : std::string()) + ": " + e.what());
+    }
+    return std::nullopt;
+}
+
+int Run(const std::vector<std::string>& args) {
+    std::string error;
+    const auto options = report::ParseArguments(args, error, true);
+    if (!options) {
+        Complain(error);
+        std::fputs(report::UsageText(true).c_str(), stderr);
+        return report::kExitUsage;
+    }
+    if (options->help) return Write(report::UsageText(true)) ? report::kExitOk : report::kExitFailure;
+    if (!options->world) {
+        Complain("--world WORLD.json is needed");
+        std::fputs(report::UsageText(true).c_str(), stderr);
+        return report::kExitUsage;
+    }
+    std::optional<sim::SimWorldFile> world = ReadWorld(*options->world);
+    if (!world) return report::kExitUsage;
+
+    auto workerWorld = std::make_shared<sweep::SimWorkerWorld>();
+    workerWorld->net = std::move(world->net);
+    workerWorld->wmi = std::move(world->wmi);
+    sim::SimTextFiles files;
+    report::Platform platform{std::make_shared<sweep::SimWorkers>(workerWorld), files, world->locale};
+    report::Console console{
+        .reportLines = [](const std::vector<std::string>& lines) {
+            std::string out;
+            for (const std::string& line : lines) out += Utf8ToCp1252(line) + "\r\n";
+            return Write(out);
+        },
+        .text = Write,
+        .error = Complain,
+        .usage = [] { std::fputs(report::UsageText(true).c_str(), stderr); },
+    };
+    const report::Outcome outcome = report::RunCommand(*options, platform, console);
+    if (outcome.abandoned && outcome.abandoned->Running() > 0) {
+        // Threads of abandoned computers may still use the world: end here,
+        // without destroying what they use.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(outcome.status);
+    }
+    return outcome.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        Complain(std::string("failed: ") + e.what());
+    } catch (...) {
+        Complain("failed");
+    }
+    return report::kExitFailure;
+}
