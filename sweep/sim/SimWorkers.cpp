@@ -10,8 +10,8 @@ class SimWorker final : public IWorkerPlatform {
 public:
     SimWorker(std::shared_ptr<const SimWorkerWorld> world, std::stop_token stop)
         : world_(std::move(world)),
-          net_(world_->net),
-          wmi_(world_->wmi) { (void)stop; }
+          net_(world_->net, nullptr, &world_->network, stop),
+          wmi_(world_->wmi, nullptr, &world_->network, stop) {}
 
     INetApi& Net() override { return net_; }
     IWmiScripting& Wmi() override { return wmi_; }

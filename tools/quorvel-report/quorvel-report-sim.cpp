@@ -67,6 +67,7 @@ int Run(const std::vector<std::string>& args) {
     auto workerWorld = std::make_shared<sweep::SimWorkerWorld>();
     workerWorld->net = std::move(world->net);
     workerWorld->wmi = std::move(world->wmi);
+    workerWorld->network = std::move(world->network);
     sim::SimTextFiles files;
     report::Platform platform{std::make_shared<sweep::SimWorkers>(workerWorld), files, world->locale};
     report::Console console{

@@ -1,0 +1,212 @@
+// The pool: every computer ends once, in the order they end, at most jobs at
+// a time; a computer past its deadline is timed out and abandoned without
+// holding up the others, and what it brings back later is dropped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "sweep/Pool.h"
+
+namespace quorvel::sweep {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A platform that only carries its worker's stop token: the work below
+// behaves as the test says.
+class TokenPlatform final : public IWorkerPlatform {
+public:
+    explicit TokenPlatform(std::stop_token stop) : stop_(stop) {}
+    INetApi& Net() override { std::abort(); }
+    IWmiScripting& Wmi() override { std::abort(); }
+    void SetDeadline(Clock::time_point deadline) override { deadline_ = deadline; }
+    std::stop_token stop_;
+    Clock::time_point deadline_{};
+};
+
+class TokenFactory final : public IPlatformFactory {
+public:
+    std::unique_ptr<IWorkerPlatform> ForWorker(std::stop_token stop) override {
+        ++made;
+        return std::make_unique<TokenPlatform>(stop);
+    }
+    std::atomic<int> made{0};
+};
+
+TokenPlatform& Token(IWorkerPlatform& platform) { return static_cast<TokenPlatform&>(platform); }
+
+Inventory Answered() {
+    Inventory inventory;
+    inventory.wmi.connected = true;
+    return inventory;
+}
+
+struct PoolRun {
+    std::vector<Ended> ended;
+    std::chrono::duration<double> took{};
+    std::shared_ptr<const Abandoned> abandoned;
+};
+
+PoolRun RunWith(std::size_t count, PoolOptions options, Work work, std::shared_ptr<TokenFactory> factory = nullptr) {
+    if (!factory) factory = std::make_shared<TokenFactory>();
+    PoolRun run;
+    const auto start = Clock::now();
+    run.abandoned = RunPool(count, options, factory, std::move(work), [&run](Ended&& e) { run.ended.push_back(std::move(e)); });
+    run.took = Clock::now() - start;
+    return run;
+}
+
+TEST(Pool, EveryComputerEndsOnceAtMostJobsAtATime) {
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    const PoolRun run = RunWith(40, {4, 10s}, [&](IWorkerPlatform&, std::size_t index, const auto&) {
+        const int now = ++running;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(index % 3 == 0 ? 20 : 2));
+        --running;
+        return Answered();
+    });
+    ASSERT_EQ(run.ended.size(), 40u);
+    std::set<std::size_t> seen;
+    for (const Ended& e : run.ended) {
+        EXPECT_TRUE(seen.insert(e.index).second) << e.index;
+        EXPECT_EQ(e.status, ComputerStatus::Ok);
+    }
+    EXPECT_EQ(most.load(), 4);
+    EXPECT_EQ(run.abandoned->Running(), 0u);
+}
+
+TEST(Pool, HandedOverInTheOrderTheyEnd) {
+    // Computer 0 takes longest, 2 is quickest.
+    const PoolRun run = RunWith(3, {3, 10s}, [](IWorkerPlatform&, std::size_t index, const auto&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(index == 0 ? 300 : index == 1 ? 150 : 0));
+        return Answered();
+    });
+    ASSERT_EQ(run.ended.size(), 3u);
+    EXPECT_EQ(run.ended[0].index, 2u);
+    EXPECT_EQ(run.ended[1].index, 1u);
+    EXPECT_EQ(run.ended[2].index, 0u);
+    EXPECT_NEAR(run.ended[2].seconds, 0.3, 0.2);
+}
+
+TEST(Pool, StatusFollowsTheOutcome) {
+    const PoolRun run = RunWith(3, {1, 10s}, [](IWorkerPlatform&, std::size_t index, const auto&) {
+        Inventory inventory;
+        inventory.wmi.connected = index != 2;
+        if (index == 1) inventory.wmi.failedClasses = {"Win32_Share"};
+        return inventory;
+    });
+    ASSERT_EQ(run.ended.size(), 3u);
+    EXPECT_EQ(run.ended[0].status, ComputerStatus::Ok);
+    EXPECT_EQ(run.ended[1].status, ComputerStatus::Partial);
+    EXPECT_EQ(run.ended[2].status, ComputerStatus::Unreachable);
+}
+
+TEST(Pool, DeadlineIsGivenToThePlatform) {
+    std::vector<Clock::duration> left;
+    std::mutex m;
+    (void)RunWith(2, {1, 7s}, [&](IWorkerPlatform& platform, std::size_t, const auto&) {
+        const std::lock_guard lock(m);
+        left.push_back(Token(platform).deadline_ - Clock::now());
+        return Answered();
+    });
+    ASSERT_EQ(left.size(), 2u);
+    for (const auto d : left) {
+        EXPECT_GT(d, 6s);
+        EXPECT_LE(d, 7s);
+    }
+}
+
+// Waits until its worker is asked to stop: a computer that never answers.
+Inventory HangUntilStopped(IWorkerPlatform& platform) {
+    while (!Token(platform).stop_.stop_requested()) std::this_thread::sleep_for(1ms);
+    return Answered();  // what it would bring back: dropped
+}
+
+TEST(Pool, HangingComputerTimesOutWithoutDelayingTheOthers) {
+    auto factory = std::make_shared<TokenFactory>();
+    // One job: computer 1 hangs; the others come after it on a fresh worker.
+    const PoolRun run = RunWith(
+        4, {1, 300ms},
+        [](IWorkerPlatform& platform, std::size_t index, const auto& workstation) {
+            if (index == 1) {
+                workstation(WorkstationTexts{"NT Platform", "Old box"});
+                return HangUntilStopped(platform);
+            }
+            return Answered();
+        },
+        factory);
+    ASSERT_EQ(run.ended.size(), 4u);
+    EXPECT_EQ(run.ended[1].index, 1u);
+    EXPECT_EQ(run.ended[1].status, ComputerStatus::TimedOut);
+    EXPECT_NEAR(run.ended[1].seconds, 0.3, 0.15);
+    ASSERT_TRUE(run.ended[1].inventory.workstation);
+    EXPECT_EQ(run.ended[1].inventory.workstation->comment, "Old box");
+    EXPECT_TRUE(run.ended[1].inventory.lines.empty());
+    for (const std::size_t i : {0u, 2u, 3u}) EXPECT_EQ(run.ended[i].status, ComputerStatus::Ok);
+    EXPECT_LT(run.took, 1s);
+    EXPECT_EQ(factory->made.load(), 2);  // the abandoned worker's place taken once
+    EXPECT_TRUE(run.abandoned->WaitFor(5s));
+}
+
+TEST(Pool, EndOfRunDoesNotWaitForAnAbandonedThread) {
+    // The hung computer ignores its stop request until the test lets it go.
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<bool> returned{false};
+    const PoolRun run = RunWith(3, {3, 200ms}, [&](IWorkerPlatform&, std::size_t index, const auto&) {
+        if (index == 0) {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return release; });
+            returned = true;
+        }
+        return Answered();
+    });
+    EXPECT_LT(run.took, 1s);
+    ASSERT_EQ(run.ended.size(), 3u);
+    EXPECT_EQ(run.ended.back().index, 0u);
+    EXPECT_EQ(run.ended.back().status, ComputerStatus::TimedOut);
+    EXPECT_EQ(run.abandoned->Running(), 1u);
+    {
+        const std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(run.abandoned->WaitFor(5s));
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(run.ended.size(), 3u);  // its late answer was dropped
+}
+
+TEST(Pool, ManyHangingComputersEachGetTheirDeadline) {
+    const PoolRun run = RunWith(12, {4, 200ms}, [](IWorkerPlatform& platform, std::size_t index, const auto&) {
+        return index % 2 == 0 ? HangUntilStopped(platform) : Answered();
+    });
+    ASSERT_EQ(run.ended.size(), 12u);
+    int timedOut = 0;
+    for (const Ended& e : run.ended) {
+        EXPECT_EQ(e.status, e.index % 2 == 0 ? ComputerStatus::TimedOut : ComputerStatus::Ok) << e.index;
+        timedOut += e.status == ComputerStatus::TimedOut;
+    }
+    EXPECT_EQ(timedOut, 6);
+    // Six hangs four at a time: two rounds of the deadline, not six.
+    EXPECT_LT(run.took, 900ms);
+    EXPECT_TRUE(run.abandoned->WaitFor(5s));
+}
+
+TEST(Pool, NoComputers) {
+    const PoolRun run = RunWith(0, {4, 1s}, [](IWorkerPlatform&, std::size_t, const auto&) { return Answered(); });
+    EXPECT_TRUE(run.ended.empty());
+}
+
+}  // namespace
+}  // namespace quorvel::sweep
