@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""Whole runs of the native quorvel-report against world files: the usage
+errors, report files, what stays on disk, the CSV, progress lines, the
+summary line and exit statuses.
+
+    sweep-runs.py PATH/TO/quorvel-report WORLDS_DIR WORK_DIR
+"""
+import csv
+import io
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+REPORT, WORLDS, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
+WORLD = os.path.join(WORLDS, "network.json")
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def run(*args, stdout=subprocess.PIPE):
+    started = time.monotonic()
+    p = subprocess.run([REPORT, "--world", WORLD, *args], cwd=WORK, stdout=stdout, stderr=subprocess.PIPE)
+    return p.returncode, p.stdout or b"", p.stderr.decode("utf-8"), time.monotonic() - started
+
+
+def fresh(name):
+    path = os.path.join(WORK, name)
+    shutil.rmtree(path, ignore_errors=True)
+    return path
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+write(os.path.join(WORK, "only-comments.txt"), b"\xef\xbb\xbf# nothing here\r\n\r\n   \r\n")
+os.makedirs(os.path.join(WORK, "a-folder"))
+
+# --- Usage errors: one line naming the problem, the usage, status 2,
+# nothing on standard output, no folder made. ---------------------------------
+USAGE_ERRORS = [
+    ("option given twice", ["--out", "made", "--out", "made", "A"]),
+    ("--browse-list twice", ["--out", "made", "--browse-list", "--browse-list"]),
+    ("unknown option", ["--out", "made", "--bogus", "A"]),
+    ("unknown short option", ["-x", "A"]),
+    ("option with = is not an option", ["--out=made", "A"]),
+    ("--out without its value", ["A", "--out"]),
+    ("--csv without its value", ["--out", "made", "A", "--csv"]),
+    ("a value that is an option", ["--out", "made", "--jobs", "--timeout", "5", "A"]),
+    ("empty --out", ["--out", "", "A"]),
+    ("--jobs 0", ["--out", "made", "--jobs", "0", "A"]),
+    ("--jobs 257", ["--out", "made", "--jobs", "257", "A"]),
+    ("--jobs negative", ["--out", "made", "--jobs", "-4", "A"]),
+    ("--jobs not whole", ["--out", "made", "--jobs", "1.5", "A"]),
+    ("--jobs not a number", ["--out", "made", "--jobs", "many", "A"]),
+    ("--jobs with a sign", ["--out", "made", "--jobs", "+4", "A"]),
+    ("--timeout 0", ["--out", "made", "--timeout", "0", "A"]),
+    ("--timeout 3601", ["--out", "made", "--timeout", "3601", "A"]),
+    ("--timeout huge", ["--out", "made", "--timeout", "99999999999999999999", "A"]),
+    ("blank computer name", ["--out", "made", "A", "   "]),
+    ("empty computer name", ["--out", "made", ""]),
+    ("blank computer name after --", ["--out", "made", "--", "\t"]),
+    ("blank single computer", [" "]),
+    ("--csv needs --out", ["--csv", "made.csv", "A"]),
+    ("--jobs needs --out", ["--jobs", "4", "A"]),
+    ("--timeout needs --out", ["--timeout", "4", "A"]),
+    ("--computers needs --out", ["--computers", "only-comments.txt"]),
+    ("--browse-list needs --out", ["--browse-list"]),
+    ("two computers without --out", ["A", "B"]),
+    ("computers file missing", ["--out", "made", "--computers", "no-such-file.txt"]),
+    ("computers file is a folder", ["--out", "made", "--computers", "a-folder"]),
+    ("no computer at all", ["--out", "made"]),
+    ("a computers file without names", ["--out", "made", "--computers", "only-comments.txt"]),
+    ("--directory with a computer", ["--directory", "A"]),
+    ("--directory with --out", ["--directory", "--out", "made"]),
+]
+for what, args in USAGE_ERRORS:
+    status, out, err, _ = run(*args)
+    lines = err.splitlines()
+    check(status == 2, f"usage error '{what}': exit status {status}")
+    check(out == b"", f"usage error '{what}': standard output {out!r}")
+    check(len(lines) >= 2 and lines[0].startswith("quorvel-report: ") and lines[1].startswith("usage: "),
+          f"usage error '{what}': standard error {err!r}")
+    check(not os.path.exists(os.path.join(WORK, "made")) and not os.path.exists(os.path.join(WORK, "made.csv")),
+          f"usage error '{what}': a file or folder was made")
+    shutil.rmtree(os.path.join(WORK, "made"), ignore_errors=True)
+
+# The bounds themselves are accepted.
+status, _, err, _ = run("--out", fresh("bounds"), "--jobs", "256", "--timeout", "3600", "ADMIN01")
+check(status == 0, f"--jobs 256 --timeout 3600: status {status}, {err!r}")
+status, _, err, _ = run("--out", fresh("bounds"), "--jobs", "1", "--timeout", "1", "--", "ADMIN01")
+check(status == 0, f"--jobs 1 --timeout 1: status {status}, {err!r}")
+
+# --help: the usage on standard output; one that cannot be written fails.
+status, out, err, _ = run("--help")
+check(status == 0 and out.startswith(b"usage: quorvel-report") and err == "", f"--help: {status} {out!r} {err!r}")
+with open("/dev/full", "wb") as full:
+    status, _, err, _ = run("--help", stdout=full)
+check(status == 1, f"--help to a full device: status {status}")
+
+# --- A whole sweep -----------------------------------------------------------
+out_dir = fresh("reports")
+# Last night's reports of the computers that will not answer stay as they are.
+write(os.path.join(out_dir, "OLDBOX.TXT"), b"OLDBOX last night\r\n")
+write(os.path.join(out_dir, "DOWN.TXT"), b"DOWN last night\r\n")
+write(os.path.join(out_dir, "FILES.TXT"), b"to be replaced\r\n")
+computers_file = os.path.join(WORK, "computers.txt")
+write(computers_file, b"\xef\xbb\xbf# servers\r\nFILES\r\n  web:1  \r\n\r\n\tWEB*1\r\n# FILES again, other case\r\nfiles\r\ncon\r\nDOWN")
+csv_path = os.path.join(WORK, "summary.csv")
+status, out, err, took = run("--out", out_dir, "--csv", csv_path, "--jobs", "3", "--timeout", "2",
+                             "--computers", computers_file, "--browse-list", "a\\b", "ADMIN01")
+computers = ["a\\b", "ADMIN01", "FILES", "web:1", "WEB*1", "con", "DOWN", "OLDBOX"]
+expected_status = {"a\\b": "unreachable", "ADMIN01": "ok", "FILES": "partial", "web:1": "ok", "WEB*1": "ok",
+                   "con": "ok", "DOWN": "unreachable", "OLDBOX": "timed out"}
+problems = {"FILES": "Win32_Share Win32_Service"}
+check(status == 1, f"sweep: exit status {status}")
+check(out == b"", f"sweep: standard output {out!r}")
+check(took < 2 + 1.5, f"sweep: took {took:.1f} s; the end waited for the hanging computer")
+
+# Progress lines in the order the computers ended, then the summary.
+lines = err.splitlines()
+check(len(lines) == len(computers) + 1, f"sweep: standard error {lines!r}")
+seen = []
+for k, line in enumerate(lines[:-1], start=1):
+    m = re.fullmatch(r"quorvel-report: \[(\d+)/(\d+)\] (.*?): (ok|partial|unreachable|timed out)(: (.*))?", line)
+    check(m is not None, f"sweep: progress line {line!r}")
+    if not m:
+        continue
+    name = m.group(3)
+    seen.append(name)
+    check(int(m.group(1)) == k and int(m.group(2)) == len(computers), f"sweep: counts in {line!r}")
+    check(m.group(4) == expected_status.get(name), f"sweep: status in {line!r}")
+    check((m.group(6) or "") == problems.get(name, ""), f"sweep: problems in {line!r}")
+check(sorted(seen) == sorted(computers), f"sweep: computers in progress lines {seen!r}")
+check(seen[-1:] == ["OLDBOX"], f"sweep: the hanging computer ends last: {seen!r}")
+check(lines[-1] == "quorvel-report: 8 computers: 4 ok, 1 partial, 2 unreachable, 1 timed out",
+      f"sweep: summary line {lines[-1]!r}")
+
+# One file per computer that answered, named safely; the others' files kept.
+files = {"ADMIN01": "ADMIN01.TXT", "FILES": "FILES.TXT", "web:1": "web_1.TXT", "WEB*1": "WEB_1 (2).TXT",
+         "con": "_con.TXT"}
+check(sorted(os.listdir(out_dir)) == sorted(list(files.values()) + ["OLDBOX.TXT", "DOWN.TXT"]),
+      f"sweep: files {sorted(os.listdir(out_dir))!r}")
+check(read(os.path.join(out_dir, "OLDBOX.TXT")) == b"OLDBOX last night\r\n", "sweep: OLDBOX's old file changed")
+check(read(os.path.join(out_dir, "DOWN.TXT")) == b"DOWN last night\r\n", "sweep: DOWN's old file changed")
+# Each file holds the bytes of the one-computer report, which are the bytes Save writes.
+for computer, name in files.items():
+    s, single, _, _ = run("--", computer)
+    check(s == 0, f"one-computer report of {computer}: status {s}")
+    check(read(os.path.join(out_dir, name)) == single, f"sweep: {name} differs from the one-computer report")
+admin = read(os.path.join(out_dir, "ADMIN01.TXT")).split(b"\r\n")
+check(admin[:2] == [b"Platform ID: NT Platform", b'Workstation Comments: Admin, "main" desk'],
+      f"sweep: ADMIN01's workstation lines {admin[:2]!r}")
+
+# The CSV: BOM, CR LF, RFC 4180; rows in computer order.
+raw = read(csv_path)
+check(raw.startswith(b"\xef\xbb\xbf"), "csv: no byte-order mark")
+check(raw.endswith(b"\r\n") and raw.count(b"\n") == raw.count(b"\r\n"), "csv: a line end is not CR LF")
+check(b'"Admin, ""main"" desk"' in raw, "csv: the comment with a comma and quotes is not quoted as RFC 4180 says")
+rows = list(csv.reader(io.StringIO(raw[3:].decode("utf-8"), newline="")))
+header = rows[0]
+check(len(header) == 39 and header[:6] == ["Computer", "Status", "Problems", "Seconds", "Platform ID",
+                                           "Workstation Comments"], f"csv: header {header[:6]!r}")
+check(header[6] == "Total Physical Memory" and header[33] == "Current User Name" and header[34:] ==
+      ["Logical Disks", "Printers", "Shares", "Running Services", "Network Adapters"], f"csv: header {header!r}")
+check([r[0] for r in rows[1:]] == computers, f"csv: computers {[r[0] for r in rows[1:]]!r}")
+by_name = {r[0]: dict(zip(header, r)) for r in rows[1:]}
+for computer in computers:
+    row = by_name.get(computer, {})
+    check(row.get("Status") == expected_status[computer], f"csv: {computer} status {row.get('Status')!r}")
+    check(row.get("Problems") == problems.get(computer, ""), f"csv: {computer} problems {row.get('Problems')!r}")
+    check(re.fullmatch(r"\d+\.\d", row.get("Seconds", "")) is not None, f"csv: {computer} seconds {row.get('Seconds')!r}")
+    if expected_status[computer] not in ("ok", "partial"):
+        check(all(row[c] == "" for c in header[6:]), f"csv: {computer} has inventory columns")
+check(2.0 <= float(by_name["OLDBOX"]["Seconds"]) < 3.0, f"csv: OLDBOX seconds {by_name['OLDBOX']['Seconds']}")
+check(float(by_name["FILES"]["Seconds"]) >= 9 * 0.15 - 0.05, f"csv: FILES seconds {by_name['FILES']['Seconds']}")
+admin_row = by_name["ADMIN01"]
+check(admin_row["Platform ID"] == "NT Platform" and admin_row["Workstation Comments"] == 'Admin, "main" desk',
+      f"csv: ADMIN01 workstation columns {admin_row['Platform ID']!r} {admin_row['Workstation Comments']!r}")
+check(admin_row["Caption"] == "Windows 2000" and admin_row["Current User Name"] == "CORP\\admin" and
+      admin_row["Free Physical Memory"] == "256.00 K", f"csv: ADMIN01 values {admin_row!r}")
+check([admin_row[c] for c in header[34:]] == ["1", "0", "1", "2", "0"], f"csv: ADMIN01 counts {admin_row!r}")
+check([by_name["FILES"][c] for c in header[34:]] == ["1", "0", "0", "1", "0"], "csv: FILES counts")
+check(by_name["DOWN"]["Platform ID"] == "NT Platform" and by_name["DOWN"]["Workstation Comments"] == "off at night",
+      "csv: DOWN's workstation columns")
+check(by_name["OLDBOX"]["Platform ID"] == "", "csv: OLDBOX has no workstation information")
+
+# --- Every computer answers: status 0 ------------------------------------------
+status, _, err, _ = run("--out", fresh("good"), "ADMIN01", "con")
+check(status == 0, f"all answered: status {status}")
+check(err.splitlines()[-1:] == ["quorvel-report: 2 computers: 2 ok, 0 partial, 0 unreachable, 0 timed out"],
+      f"all answered: {err!r}")
+
+# --- A report file that cannot be replaced: named, status 1 -------------------------
+out_dir = fresh("blocked")
+os.makedirs(os.path.join(out_dir, "ADMIN01.TXT"))  # a folder where the file would go
+write(os.path.join(out_dir, "ADMIN01.TXT", "inside"), b"kept")
+status, _, err, _ = run("--out", out_dir, "ADMIN01", "con")
+check(status == 1, f"blocked report: status {status}")
+check(any(l.startswith("quorvel-report: ") and "ADMIN01.TXT: cannot be written" in l for l in err.splitlines()),
+      f"blocked report: not named: {err!r}")
+check(read(os.path.join(out_dir, "ADMIN01.TXT", "inside")) == b"kept", "blocked report: the old one changed")
+check(sorted(os.listdir(out_dir)) == ["ADMIN01.TXT", "_con.TXT"], f"blocked report: files {os.listdir(out_dir)!r}")
+check(err.splitlines()[-1] == "quorvel-report: 2 computers: 2 ok, 0 partial, 0 unreachable, 0 timed out",
+      f"blocked report: summary {err!r}")
+
+# --- An output folder that cannot be made ------------------------------------------
+write(os.path.join(WORK, "plain-file"), b"")
+status, _, err, _ = run("--out", os.path.join(WORK, "plain-file", "sub"), "--csv", os.path.join(WORK, "x.csv"), "ADMIN01")
+check(status == 1, f"folder that cannot be made: status {status}")
+check(len(err.splitlines()) == 1 and "plain-file/sub: the folder cannot be made" in err, f"folder: {err!r}")
+check(not os.path.exists(os.path.join(WORK, "x.csv")), "folder that cannot be made: a CSV was written")
+
+# --- One computer without --out ----------------------------------------------------
+status, out, err, _ = run("DOWN")
+check(status == 1, f"one unreachable computer: status {status}")
+check(err == "quorvel-report: DOWN: unreachable\n", f"one unreachable computer: {err!r}")
+check(out == b"Platform ID: NT Platform\r\nWorkstation Comments: off at night\r\n" + b": \r\n" * 28,
+      f"one unreachable computer: output {out!r}")
+status, out, err, _ = run("FILES")
+check(status == 0 and err == "", f"one partial computer: {status} {err!r}")
+status, out, err, _ = run()
+check(status == 0 and out.startswith(b"Platform ID: NT Platform\r\nWorkstation Comments: Admin"),
+      f"the local computer: {status} {out[:80]!r}")
+
+if failures:
+    print(f"{len(failures)} check(s) failed")
+    sys.exit(1)
+print("all checks passed")
