@@ -84,6 +84,33 @@ Status WriteReport(ITextFiles& files, const std::string& path, const std::vector
     return file.value()->Close();
 }
 
+// The network for a name that is not one computer: every call refused
+// before it is made, so its report is the inventory of a failed connect.
+class NoNetwork final : public INetApi {
+public:
+    static constexpr std::uint32_t kInvalidName = 123;  // ERROR_INVALID_NAME
+    int GetComputerNameA(char*, std::uint32_t*) override { return 0; }
+    std::string AnsiToUtf8(std::string_view ansi) override { return std::string(ansi); }
+    std::uint32_t NetWkstaGetInfo(const char16_t*, std::uint32_t, std::uint8_t** bufptr) override {
+        *bufptr = nullptr;
+        return kInvalidName;
+    }
+    std::uint32_t NetServerEnum(const char16_t*, std::uint32_t, std::uint8_t** bufptr, std::uint32_t,
+                                std::uint32_t* entriesread, std::uint32_t* totalentries, std::uint32_t,
+                                const char16_t*, std::uint32_t*) override {
+        *bufptr = nullptr;
+        *entriesread = *totalentries = 0;
+        return kInvalidName;
+    }
+    std::uint32_t NetGetDCName(const char16_t*, const char16_t*, std::uint8_t** bufptr) override {
+        *bufptr = nullptr;
+        return kInvalidName;
+    }
+    std::uint32_t NetApiBufferFree(void*) override { return 0; }
+    int lstrlenW(const char16_t*) override { return 0; }
+    void (RtlMoveMemory)(void*, const void*, std::size_t) override {}
+};
+
 std::string Describe(const Error& error) {
     return error.description.empty() ? "error " + std::to_string(error.number) : error.description;
 }
@@ -161,8 +188,10 @@ std::string RunContext::Comment(clsAPI& api, const std::string& computer) {
 Inventory InventoryOf(IWorkerPlatform& platform, RunContext& context, const std::string& computer,
                       const std::function<void(const WorkstationTexts&)>& workstation) {
     Inventory inventory;
-    if (!IsPlainComputerName(computer)) return inventory;
-    clsAPI api(platform.Net());
+    // The collector refuses such a name without a call; the network
+    // directory must not be asked either.
+    NoNetwork noNetwork;
+    clsAPI api(IsPlainComputerName(computer) ? platform.Net() : noNetwork);
     const ReportSink sink{
         .add = [&inventory](const std::string& line) -> Status {
             inventory.lines.push_back(line);

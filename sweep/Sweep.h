@@ -51,7 +51,8 @@ private:
 };
 
 // One computer on one worker's platform, as the window's Execute does it. A
-// name that is not a plain computer name is unreachable without any call.
+// name that is not a plain computer name is unreachable without any call:
+// its lines are the 28 empty rows of a failed connect.
 Inventory InventoryOf(IWorkerPlatform& platform, RunContext& context, const std::string& computer,
                       const std::function<void(const WorkstationTexts&)>& workstation);
 

@@ -87,7 +87,7 @@ TEST(OneComputer, NamesThatAreNotOneComputerMakeNoCall) {
         const Ended ended = InventoryEnded(name, &calls);
         EXPECT_EQ(ended.status, ComputerStatus::Unreachable);
         EXPECT_TRUE(calls.empty());
-        EXPECT_TRUE(ended.inventory.lines.empty());
+        EXPECT_EQ(ended.inventory.lines, Names(28, ": "));
     }
 }
 

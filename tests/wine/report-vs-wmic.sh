@@ -16,15 +16,17 @@ fail() {
 
 # The report's lines without their CR LF, into the array named by $1; the
 # rest of the arguments go to quorvel-report. Fails when a line is not ended
-# by CR LF or the exit status is not 0.
+# by CR LF or the exit status is not $EXPECT_STATUS (default 0). Standard
+# error goes to report_stderr.
+report_stderr=""
 run_report() {
   local -n out=$1
   shift
   local raw status
   raw="$(mktemp)"
-  "$WINE_EXEC" "$REPORT" "$@" >"$raw" 2>/dev/null
-  status=$?
-  [ "$status" = 0 ] || fail "quorvel-report $* exited with $status"
+  report_stderr="$("$WINE_EXEC" "$REPORT" "$@" 2>&1 >"$raw" | grep -v "Read access denied")"
+  status=${PIPESTATUS[0]}
+  [ "$status" = "${EXPECT_STATUS:-0}" ] || fail "quorvel-report $* exited with $status"
   # Every LF must follow a CR, and the output must end with CR LF.
   if [ -s "$raw" ]; then
     if [ "$(tail -c 2 "$raw" | od -An -tx1 | tr -d ' \n')" != "0d0a" ]; then
@@ -119,11 +121,13 @@ heads="$(printf '%s\n' "${inventory[@]}" | grep -c '^Drive Letter: ')"
 [ "$heads" = "${#disks[@]}" ] || fail "$heads disk groups, wmic lists ${#disks[@]} disks"
 
 # --- Computers that cannot be reached ----------------------------------------
-# No workstation lines and exactly 28 rows ": ". A name with '\' or '/' would
-# reach another namespace: it is refused as a connection.
+# No workstation lines and exactly 28 rows ": ", one line on standard error
+# and exit status 1. A name with '\' or '/' would reach another namespace: it
+# is refused as a connection.
 local_name="$(wmic_values computersystem Name | head -n 1)"
 for name in "QUORVEL-NO-SUCH-HOST" "$local_name\\root\\default" "$local_name/root"; do
-  run_report unreachable "$name"
+  EXPECT_STATUS=1 run_report unreachable "$name"
+  [ "$report_stderr" = "quorvel-report: $name: unreachable" ] || fail "'$name': standard error '$report_stderr'"
   [ "${#unreachable[@]}" = 28 ] || fail "'$name' gives ${#unreachable[@]} lines, not 28"
   others="$(printf '%s\n' "${unreachable[@]}" | grep -vcx ': ')"
   [ "$others" = 0 ] || fail "'$name' gives $others lines other than ': '"
