@@ -22,10 +22,14 @@ report_stderr=""
 run_report() {
   local -n out=$1
   shift
-  local raw status
+  local raw errors status
   raw="$(mktemp)"
-  report_stderr="$("$WINE_EXEC" "$REPORT" "$@" 2>&1 >"$raw" | grep -v "Read access denied")"
-  status=${PIPESTATUS[0]}
+  errors="$(mktemp)"
+  "$WINE_EXEC" "$REPORT" "$@" >"$raw" 2>"$errors"
+  status=$?
+  # Wine's "Read access denied for device" lines are noise; stderr is text mode.
+  report_stderr="$(grep -v "Read access denied" "$errors" | tr -d '\r')"
+  rm -f "$errors"
   [ "$status" = "${EXPECT_STATUS:-0}" ] || fail "quorvel-report $* exited with $status"
   # Every LF must follow a CR, and the output must end with CR LF.
   if [ -s "$raw" ]; then
