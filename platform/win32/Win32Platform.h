@@ -2,7 +2,9 @@
 // of this folder include <windows.h>; this header does not.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,11 +14,17 @@
 
 namespace quorvel::win32 {
 
-// COM for the program's one thread, initialised once (with the process's
-// security for WMI) and uninitialised when this object goes.
+// Which COM apartment a thread joins: the window's thread a single-threaded
+// one; a worker thread (the sweep's) the multithreaded one.
+enum class ComApartment { SingleThreaded, MultiThreaded };
+
+// COM for the calling thread, uninitialised when this object goes. The first
+// one that starts COM in the process also sets the process's security for
+// WMI, once; later ones, on any thread, leave it as it stands. Make one on
+// the main thread before starting workers.
 class ComInit {
 public:
-    ComInit();
+    explicit ComInit(ComApartment apartment = ComApartment::SingleThreaded);
     ~ComInit();
     ComInit(const ComInit&) = delete;
     ComInit& operator=(const ComInit&) = delete;
@@ -27,8 +35,19 @@ private:
     bool uninit_ = false;
 };
 
-// WMI through IWbemLocator::ConnectServer / CreateInstanceEnum.
-std::unique_ptr<IWmiScripting> CreateWmiScripting();
+// What one scripting object may take. No deadline: each enumeration step
+// still gives up after 60 s without an answer.
+struct WmiOptions {
+    // From this moment the object starts no connect or query, and each
+    // IEnumWbemClassObject::Next waits at most the time left to it: an
+    // enumeration that reaches the deadline ends as a failed one.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+};
+
+// WMI through IWbemLocator::ConnectServer / CreateInstanceEnum, with a
+// locator of its own. Its objects may be used from any thread of the
+// multithreaded apartment, one thread at a time.
+std::unique_ptr<IWmiScripting> CreateWmiScripting(WmiOptions options = {});
 // The user's default locale: separators, pictures, names, AM/PM, and the
 // system's own writer of the user's dates and times.
 LocaleSettings ReadUserLocale();

@@ -12,7 +12,9 @@
 #include <wbemidl.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -34,6 +36,34 @@ using Microsoft::WRL::ComPtr;
 // Instances fetched per IEnumWbemClassObject::Next: one round trip to a
 // remote computer serves many instances, while the caller sees one at a time.
 constexpr ULONG kBatchSize = 48;
+// The longest one IEnumWbemClassObject::Next waits for an answer: a computer
+// that stops answering mid-class ends that enumeration, as a failed one,
+// instead of blocking its caller for good.
+constexpr std::chrono::milliseconds kNextTimeout{60'000};
+
+// A scripting object's deadline, shared by everything it hands out.
+class Deadline {
+public:
+    explicit Deadline(std::optional<std::chrono::steady_clock::time_point> at) : at_(at) {}
+
+    bool Passed() const { return at_ && std::chrono::steady_clock::now() >= *at_; }
+
+    // The wait for one Next: kNextTimeout, or the time left when that is
+    // shorter; nullopt once the deadline has passed.
+    std::optional<long> NextWaitMs() const {
+        std::chrono::milliseconds wait = kNextTimeout;
+        if (at_) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*at_ - std::chrono::steady_clock::now());
+            if (left <= std::chrono::milliseconds::zero()) return std::nullopt;
+            wait = std::min(wait, left);
+        }
+        return static_cast<long>(wait.count());
+    }
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> at_;
+};
 
 struct BstrFree {
     void operator()(BSTR b) const { SysFreeString(b); }
@@ -201,7 +231,8 @@ private:
 
 class WinWmiObjectSet final : public IWmiObjectSet {
 public:
-    explicit WinWmiObjectSet(ComPtr<IEnumWbemClassObject> enumerator) : enumerator_(std::move(enumerator)) {}
+    WinWmiObjectSet(ComPtr<IEnumWbemClassObject> enumerator, Deadline deadline)
+        : enumerator_(std::move(enumerator)), deadline_(deadline) {}
 
     std::unique_ptr<IWmiObject> Next() override {
         try {
@@ -224,14 +255,21 @@ public:
 
 private:
     // One call for up to kBatchSize instances. Fewer than asked for
-    // (WBEM_S_FALSE) is the end; a failure ends the enumeration as well, and
-    // the instances delivered with it still count.
+    // (WBEM_S_FALSE) is the end. A wait that ran out with instances in hand
+    // goes on: the computer still answers. One without any, a deadline
+    // passed or any failure ends the enumeration as failed; the instances
+    // delivered with it still count.
     void Fetch() {
         batch_.clear();
         next_ = 0;
+        const std::optional<long> wait = deadline_.NextWaitMs();
+        if (!wait) {
+            Fail();
+            return;
+        }
         std::array<IWbemClassObject*, kBatchSize> raw{};
         ULONG returned = 0;
-        const HRESULT hr = enumerator_->Next(static_cast<long>(WBEM_INFINITE), kBatchSize, raw.data(), &returned);
+        const HRESULT hr = enumerator_->Next(*wait, kBatchSize, raw.data(), &returned);
         if (returned > kBatchSize) returned = kBatchSize;
         batch_.reserve(returned);
         for (ULONG i = 0; i < returned; ++i) {
@@ -240,13 +278,21 @@ private:
             object.Attach(raw[i]);
             batch_.push_back(std::move(object));
         }
-        if (hr == WBEM_S_NO_ERROR) return;
+        if (hr == WBEM_S_NO_ERROR || (hr == WBEM_S_TIMEDOUT && !batch_.empty())) return;
+        if (hr == WBEM_S_FALSE) {
+            enumerator_.Reset();
+            return;
+        }
+        Fail();
+    }
+
+    void Fail() {
         enumerator_.Reset();
-        // Anything but the short batch of the end is a broken-off enumeration.
-        if (hr != WBEM_S_FALSE) failed_ = true;
+        failed_ = true;
     }
 
     ComPtr<IEnumWbemClassObject> enumerator_;
+    Deadline deadline_;
     std::vector<ComPtr<IWbemClassObject>> batch_;
     std::size_t next_ = 0;
     bool failed_ = false;
@@ -254,10 +300,12 @@ private:
 
 class WinWmiServices final : public IWmiServices {
 public:
-    explicit WinWmiServices(ComPtr<IWbemServices> services) : services_(std::move(services)) {}
+    WinWmiServices(ComPtr<IWbemServices> services, Deadline deadline)
+        : services_(std::move(services)), deadline_(deadline) {}
 
     std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view className, long flags) override {
         try {
+            if (deadline_.Passed()) return nullptr;
             const Bstr name = MakeBstr(Utf8ToUtf16(className));
             if (!name) return nullptr;
             // Forward-only: the caller walks the set once, so the platform
@@ -268,7 +316,7 @@ public:
                 !enumerator)
                 return nullptr;
             SetImpersonation(enumerator.Get());
-            return std::make_unique<WinWmiObjectSet>(std::move(enumerator));
+            return std::make_unique<WinWmiObjectSet>(std::move(enumerator), deadline_);
         } catch (...) {
             return nullptr;
         }
@@ -276,6 +324,7 @@ public:
 
 private:
     ComPtr<IWbemServices> services_;
+    Deadline deadline_;
 };
 
 // The computer name of "winMgmts:\\NAME" (prefix case as monikers are:
@@ -294,11 +343,13 @@ std::optional<std::string_view> ComputerOfMoniker(std::string_view moniker) {
 
 class WinWmiScripting final : public IWmiScripting {
 public:
+    explicit WinWmiScripting(const WmiOptions& options) : deadline_(options.deadline) {}
+
     std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view moniker) override {
         try {
             const auto computer = ComputerOfMoniker(moniker);
             // The collector refuses such names before it calls; kept for any other caller.
-            if (!computer || !IsPlainComputerName(*computer)) return nullptr;
+            if (!computer || !IsPlainComputerName(*computer) || deadline_.Passed()) return nullptr;
             if (!locator_ && FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
                                                      IID_IWbemLocator,
                                                      reinterpret_cast<void**>(locator_.GetAddressOf()))))
@@ -316,20 +367,21 @@ public:
                 !services)
                 return nullptr;
             SetImpersonation(services.Get());
-            return std::make_unique<WinWmiServices>(std::move(services));
+            return std::make_unique<WinWmiServices>(std::move(services), deadline_);
         } catch (...) {
             return nullptr;
         }
     }
 
 private:
+    Deadline deadline_;
     ComPtr<IWbemLocator> locator_;
 };
 
 }  // namespace
 
-std::unique_ptr<IWmiScripting> CreateWmiScripting() {
-    return std::unique_ptr<IWmiScripting>(new (std::nothrow) WinWmiScripting());
+std::unique_ptr<IWmiScripting> CreateWmiScripting(WmiOptions options) {
+    return std::unique_ptr<IWmiScripting>(new (std::nothrow) WinWmiScripting(options));
 }
 
 }  // namespace quorvel::win32

@@ -3,6 +3,7 @@
 // the platform answers to plain COM calls made here.
 #include <gtest/gtest.h>
 
+#include "inventory/cWmiInfo.h"
 #include "platform/win32/Win32Platform.h"
 
 // After our headers: winnt.h makes RtlMoveMemory, a name in NetApi.h, a macro.
@@ -17,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Text.h"
@@ -255,6 +257,87 @@ TEST_F(WmiTest, ObjectsOutliveTheirSetAndConnection) {
     ASSERT_TRUE(value);
     ASSERT_EQ(value->kind(), PropertyValue::Kind::Text);
     EXPECT_FALSE(value->text().empty());
+}
+
+// The collector on the real platform: every class of the local computer is
+// read without a failure (Wine ends each enumeration as WMI does), and an
+// unknown computer is not connected.
+TEST_F(WmiTest, TheCollectorTellsConnectionAndNoFailedClass) {
+    WmiOutcome outcome;
+    (void)cWmiInfo(*wmi_, ReadUserLocale()).GetWmiInfo(local_, outcome);
+    EXPECT_TRUE(outcome.connected);
+    EXPECT_EQ(outcome.failedClasses, std::vector<std::string>{});
+    EXPECT_GE(outcome.appendedBlocks[0], 1);  // a disk at least
+
+    (void)cWmiInfo(*wmi_, ReadUserLocale()).GetWmiInfo("QUORVEL-NO-SUCH-HOST", outcome);
+    EXPECT_FALSE(outcome.connected);
+    EXPECT_EQ(outcome.failedClasses, std::vector<std::string>{});
+}
+
+// A deadline ends what is still going on at it as failed and starts nothing
+// after it; what ended before it stands.
+TEST_F(WmiTest, AnEnumerationAtItsDeadlineEndsAsFailed) {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(ConnectLocal());  // WMI is up before the clock starts
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    auto wmi = CreateWmiScripting(WmiOptions{deadline});
+    ASSERT_TRUE(wmi);
+    auto services = wmi->ConnectByMoniker("winMgmts:\\\\" + local_);
+    ASSERT_TRUE(services);
+    auto before = services->InstancesOf("Win32_ComputerSystem", kWbemFlagReturnImmediately);
+    auto at = services->InstancesOf("Win32_OperatingSystem", kWbemFlagReturnImmediately);
+    ASSERT_TRUE(before && at);
+    int read = 0;
+    while (before->Next()) ++read;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the machine is too slow for this test";
+    EXPECT_EQ(read, 1);
+    EXPECT_FALSE(before->Failed());
+
+    std::this_thread::sleep_until(deadline + 10ms);
+    EXPECT_EQ(at->Next(), nullptr);
+    EXPECT_TRUE(at->Failed());
+    EXPECT_EQ(services->InstancesOf("Win32_OperatingSystem", kWbemFlagReturnImmediately), nullptr);
+    EXPECT_EQ(wmi->ConnectByMoniker("winMgmts:\\\\" + local_), nullptr);
+
+    // A deadline already past: not even the connect is tried.
+    auto late = CreateWmiScripting(WmiOptions{std::chrono::steady_clock::now() - 1s});
+    EXPECT_EQ(late->ConnectByMoniker("winMgmts:\\\\" + local_), nullptr);
+}
+
+// Worker threads in the multithreaded apartment, each with a scripting
+// object (and locator) of its own, beside this thread's apartment. Under
+// Wine one reachable connection at a time: the local computer once, the
+// rest names that do not exist (Wine's in-process WMI is not safe for many
+// concurrent local connections).
+TEST_F(WmiTest, WorkerThreadsConnectInTheMultithreadedApartment) {
+    using namespace std::chrono_literals;
+    constexpr int kWorkers = 8;
+    std::vector<int> instances(kWorkers, -1);
+    {
+        std::vector<std::jthread> workers;
+        for (int i = 0; i < kWorkers; ++i) {
+            workers.emplace_back([&, i] {
+                const ComInit com(ComApartment::MultiThreaded);
+                if (!com.ok()) return;
+                auto wmi = CreateWmiScripting(WmiOptions{std::chrono::steady_clock::now() + 60s});
+                if (!wmi) return;
+                const std::string name = i == 0 ? local_ : "QUORVEL-NO-SUCH-HOST-" + std::to_string(i);
+                auto services = wmi->ConnectByMoniker("winMgmts:\\\\" + name);
+                if (!services) {
+                    instances[static_cast<std::size_t>(i)] = 0;
+                    return;
+                }
+                auto set = services->InstancesOf("Win32_OperatingSystem", kWbemFlagReturnImmediately);
+                if (!set) return;
+                int n = 0;
+                while (set->Next()) ++n;
+                if (!set->Failed()) instances[static_cast<std::size_t>(i)] = n;
+            });
+        }
+    }
+    std::vector<int> expected(kWorkers, 0);
+    expected[0] = 1;
+    EXPECT_EQ(instances, expected);
 }
 
 // One VARIANT of each kind WMI can hand over, as Value reports it.
