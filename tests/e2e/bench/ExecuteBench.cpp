@@ -1,9 +1,11 @@
 // quorvel-execute-bench [RUNS]: what Execute on "[Local Computer]" costs the
-// user, measured from outside: Quorvel.exe is started from this program's
-// folder and quorvel-e2e-driver.exe presses Execute (BM_CLICK, answered when
-// the command has filled the report list) RUNS times after one warm-up run.
-// Figures only; the median is set against the raw COM floor that
-// quorvel-wmi-bench.exe (run afterwards when it is beside this program) prints.
+// user, measured from outside, against its floor. Quorvel.exe and
+// quorvel-floor.exe (the plainest program doing the same work: the
+// workstation query, the seven classes enumerated through raw COM, as many
+// lines added to a list box as Quorvel's report holds) are started in turns
+// from this program's folder, and quorvel-e2e-driver.exe presses Execute
+// (BM_CLICK, answered when the command has filled the report list) in each,
+// one warm-up run and then RUNS timed runs per turn. Figures only.
 #include <windows.h>
 
 #include <algorithm>
@@ -53,72 +55,92 @@ bool Run(const std::wstring& commandLine, std::string& output) {
     return status == 0;
 }
 
+struct Turn {
+    std::vector<double> ms;
+    long lines = -1;  // in the report list after the last run
+};
+
+// Starts a program with Quorvel's window, presses Execute 1 + runs times
+// through the driver and ends the program with Esc.
+bool TimeExecutes(const std::wstring& program, const std::wstring& arguments, int runs, Turn& turn) {
+    const std::wstring folder = Folder();
+    const std::wstring driver = L"\"" + folder + L"quorvel-e2e-driver.exe\" ";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring line = L"\"" + folder + program + L"\" " + arguments;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+
+    std::string out;
+    bool ok = Run(driver + L"wait-window 90000", out) && Run(driver + L"select \"[Local Computer]\"", out) &&
+              Run(driver + L"execute-bench 1", out);
+    if (ok) {
+        out.clear();
+        ok = Run(driver + L"execute-bench " + std::to_wstring(runs), out);
+        std::size_t at = 0;
+        while ((at = out.find("execute\t", at)) != std::string::npos) {
+            at += 8;
+            turn.ms.push_back(std::strtod(out.c_str() + at, nullptr));
+        }
+        std::string report;
+        Run(driver + L"list report", report);
+        const std::size_t count = report.rfind("count\t");
+        if (count != std::string::npos) turn.lines = std::strtol(report.c_str() + count + 6, nullptr, 10);
+    }
+    std::string ignored;
+    Run(driver + L"esc", ignored);
+    if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return ok && !turn.ms.empty();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Print(const char* label, const std::vector<double>& ms) {
+    std::printf("%-20s median %8.3f ms  (min %.3f, max %.3f, %zu runs)\n", label, Median(ms),
+                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), ms.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    const std::wstring folder = Folder();
-    const std::wstring driver = L"\"" + folder + L"quorvel-e2e-driver.exe\" ";
-
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION quorvel{};
-    std::wstring line = L"\"" + folder + L"Quorvel.exe\"";
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &quorvel)) {
-        std::fprintf(stderr, "quorvel-execute-bench: Quorvel.exe could not be started\n");
-        return 1;
-    }
-
-    std::string out;
-    int status = 0;
-    if (!Run(driver + L"wait-window 90000", out) || !Run(driver + L"select \"[Local Computer]\"", out) ||
-        !Run(driver + L"execute-bench 1", out)) {
-        std::fprintf(stderr, "quorvel-execute-bench: the window could not be driven\n");
-        status = 1;
-    }
-    std::vector<double> ms;
-    std::string report;
-    if (status == 0) {
-        out.clear();
-        if (Run(driver + L"execute-bench " + std::to_wstring(runs), out)) {
-            std::size_t at = 0;
-            while ((at = out.find("execute\t", at)) != std::string::npos) {
-                at += 8;
-                ms.push_back(std::strtod(out.c_str() + at, nullptr));
-            }
+    // In turns, so that a change in the machine's load falls on both alike.
+    constexpr int kTurns = 3;
+    const int perTurn = std::max(1, (runs + kTurns - 1) / kTurns);
+    std::vector<double> quorvel, floor;
+    long lines = -1;
+    for (int t = 0; t < kTurns; ++t) {
+        Turn q;
+        if (!TimeExecutes(L"Quorvel.exe", L"", perTurn, q)) {
+            std::fprintf(stderr, "quorvel-execute-bench: Quorvel.exe could not be driven\n");
+            return 1;
         }
-        Run(driver + L"list report", report);
-    }
-
-    std::string ignored;
-    Run(driver + L"esc", ignored);
-    if (WaitForSingleObject(quorvel.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(quorvel.hProcess, 1);
-    CloseHandle(quorvel.hProcess);
-    CloseHandle(quorvel.hThread);
-
-    if (ms.empty()) {
-        if (status == 0) std::fprintf(stderr, "quorvel-execute-bench: no timed run\n");
-        return 1;
-    }
-    std::sort(ms.begin(), ms.end());
-    const double median = ms.size() % 2 ? ms[ms.size() / 2] : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
-    const std::size_t count = report.rfind("count\t");
-    std::printf("Execute on [Local Computer] through the window: %zu runs, %s report lines\n", ms.size(),
-                count == std::string::npos ? "?" : report.substr(count + 6, report.find('\n', count) - count - 6).c_str());
-    std::printf("Execute             median %8.3f ms  (min %.3f, max %.3f)\n", median, ms.front(), ms.back());
-
-    // The floor: the raw COM enumeration that quorvel-wmi-bench.exe measures,
-    // when it was built beside this program.
-    std::string floorRun;
-    const std::wstring wmiBench = folder + L"quorvel-wmi-bench.exe";
-    if (GetFileAttributesW(wmiBench.c_str()) != INVALID_FILE_ATTRIBUTES && Run(L"\"" + wmiBench + L"\"", floorRun)) {
-        const std::size_t at = floorRun.find("raw COM floor");
-        const std::size_t number = at == std::string::npos ? at : floorRun.find("median", at);
-        if (number != std::string::npos) {
-            const double floorMs = std::strtod(floorRun.c_str() + number + 6, nullptr);
-            std::printf("raw COM floor       median %8.3f ms  (quorvel-wmi-bench.exe)\n", floorMs);
-            if (floorMs > 0) std::printf("ratio                      %8.3f (target <= 1.15)\n", median / floorMs);
+        quorvel.insert(quorvel.end(), q.ms.begin(), q.ms.end());
+        lines = q.lines;
+        Turn f;
+        if (!TimeExecutes(L"quorvel-floor.exe", L"--lines " + std::to_wstring(lines), perTurn, f)) {
+            std::fprintf(stderr, "quorvel-execute-bench: quorvel-floor.exe could not be driven\n");
+            return 1;
         }
+        if (f.lines != lines) {
+            std::fprintf(stderr, "quorvel-execute-bench: the floor listed %ld lines, Quorvel %ld\n", f.lines, lines);
+        }
+        floor.insert(floor.end(), f.ms.begin(), f.ms.end());
     }
+    std::printf("Execute on [Local Computer] through the window, %ld report lines, %d turns of %d runs\n", lines,
+                kTurns, perTurn);
+    Print("Quorvel.exe", quorvel);
+    Print("quorvel-floor.exe", floor);
+    // The fastest runs are the ones the machine's other work disturbed least.
+    const double ratio = Median(quorvel) / Median(floor);
+    const double fastest = *std::min_element(quorvel.begin(), quorvel.end()) / *std::min_element(floor.begin(), floor.end());
+    std::printf("ratio of medians           %8.3f (target <= 1.10: %s)\n", ratio, ratio <= 1.10 ? "within" : "over");
+    std::printf("ratio of fastest runs      %8.3f\n", fastest);
     return 0;
 }

@@ -16,7 +16,8 @@
 //                           each line in the ANSI code page + CR LF
 //   select TEXT             selects that computer-list entry like a click
 //   click CAPTION           presses a button (BM_CLICK); waits for its command
-//   execute-bench N         N timed Executes: "execute<TAB>MS" each
+//   execute-bench N         N timed Executes: "execute<TAB>MS" each, from the
+//                           click until the report list has painted
 //   save PATH               Save, types PATH into the dialog, confirms;
 //                           prints "proposed<TAB>NAME", the name it offered
 //   save-replace PATH       the same, and answers Yes to replacing PATH
@@ -432,7 +433,22 @@ int Run(int argc, char** argv) {
     }
     if (cmd == "execute-bench") {
         const long runs = std::strtol(arg(2), nullptr, 10);
-        for (long i = 0; i < runs; ++i) Out("execute\t" + std::to_string(Click(L"&Execute")));
+        HWND report = ListBox("report");
+        LARGE_INTEGER t0, t1;
+        for (long i = 0; i < runs; ++i) {
+            QueryPerformanceCounter(&t0);
+            Click(L"&Execute");
+            // Painting is part of what the user waits for: a list box that
+            // holds back its painting is not visible (WM_SETREDRAW), and a
+            // painted one has nothing left to update.
+            const ULONGLONG end = GetTickCount64() + 30000;
+            while (!IsWindowVisible(report) || GetUpdateRect(report, nullptr, FALSE)) {
+                if (GetTickCount64() > end) Fail("the report list did not paint");
+                Sleep(0);
+            }
+            QueryPerformanceCounter(&t1);
+            Out("execute\t" + std::to_string(Ms(t0, t1)));
+        }
         return 0;
     }
     if (cmd == "save" || cmd == "save-replace" || cmd == "save-cancel") {

@@ -1,9 +1,11 @@
 // Start-up benchmark of Quorvel.exe (figures, not a test): the time from
-// CreateProcess to the main window being visible, median of N runs taken in turns, against
-// the bare window program beside it, and the start-up's network calls
-// (GetComputerNameA, NetWkstaGetInfo, NetServerEnum through clsAPI) timed
-// in this process, and once more in fresh processes, where the first call
-// also loads netapi32 (delay-loaded here), as Quorvel's start-up does.
+// CreateProcess to the main window being visible, median of N runs taken in
+// turns, against quorvel-floor.exe beside it, the plainest program doing the
+// same start-up (the same window, controls, font and manifest, the same
+// network calls). The start-up's network calls (GetComputerNameA,
+// NetWkstaGetInfo, NetServerEnum through clsAPI) are also timed in this
+// process, and once more in fresh processes, where the first call also
+// loads netapi32 (delay-loaded here), as Quorvel's start-up does.
 // Usage: quorvel-startup-bench [runs]
 #include <windows.h>
 
@@ -12,7 +14,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "netdir/clsAPI.h"
@@ -186,19 +187,16 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--first-network-calls") return FirstNetworkCallsChild();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     std::printf("Start-up to visible window, %d runs each (after one warm-up run)\n", runs);
-    const Program bare{"quorvel-bare-window.exe", L"quorvel-bare-window.exe", L"QuorvelBareWindow",
-                       L"Quorvel bare window"};
+    const Program floor{"quorvel-floor.exe", L"quorvel-floor.exe", L"QuorvelFloorWindow", L"Quorvel"};
     const Program quorvel{"Quorvel.exe", L"Quorvel.exe", quorvel::win32::kWindowClass,
                           quorvel::win32::kWindowTitle};
-    Stats b, q;
-    TimeStarts(bare, quorvel, runs, b, q);
-    const Stats n = TimeNetworkCalls(runs);
-    const Stats first = TimeFirstNetworkCalls(runs);
-    const double ratio = b.median > 0 ? q.median / b.median : 0.0;
-    for (const auto& [what, network] : {std::pair{"warm calls", n.median}, std::pair{"first calls", first.median}}) {
-        const double target = 1.2 * b.median + network;
-        std::printf("target 1.2 x bare + %-11s %8.1f ms; Quorvel.exe %8.1f ms (%.2f x bare, %s)\n", what, target,
-                    q.median, ratio, q.median <= target ? "within" : "over");
-    }
+    Stats f, q;
+    TimeStarts(floor, quorvel, runs, f, q);
+    TimeNetworkCalls(runs);
+    TimeFirstNetworkCalls(runs);
+    const double ratio = f.median > 0 ? q.median / f.median : 0.0;
+    std::printf("ratio of medians             %8.3f (target <= 1.10: %s)\n", ratio, ratio <= 1.10 ? "within" : "over");
+    // The fastest starts are the ones the machine's other work disturbed least.
+    std::printf("ratio of fastest starts      %8.3f\n", f.min > 0 ? q.min / f.min : 0.0);
     return 0;
 }
