@@ -54,6 +54,20 @@ quorvel_start_wine() {
     tail -n 20 "$BUILD/wineboot.log" >&2
     return 1
   fi
+  quorvel_wine_window_manager
+}
+
+# On our own Xvfb no window manager runs, and Wine waits 2 s for one each
+# time a window it leaves to the manager is hidden: every message box and
+# dialog that closes. There Wine manages its windows itself; on the caller's
+# display (which has a window manager) the manager does.
+quorvel_wine_window_manager() {
+  local key='HKCU\Software\Wine\X11 Driver'
+  if [ -n "${QUORVEL_XVFB_DISPLAY:-}" ] && [ "${DISPLAY:-}" = "$QUORVEL_XVFB_DISPLAY" ]; then
+    wine reg add "$key" /v Managed /d N /f >/dev/null 2>&1 || true
+  else
+    wine reg delete "$key" /v Managed /f >/dev/null 2>&1 || true
+  fi
 }
 
 # A display for windows: the caller's, or an Xvfb of our own.
@@ -76,6 +90,7 @@ quorvel_start_xvfb() {
   Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   QUORVEL_STARTED_PIDS+=($!)
   export DISPLAY=":$n"
+  export QUORVEL_XVFB_DISPLAY=":$n"
   local i
   for i in $(seq 1 50); do
     [ -e "/tmp/.X11-unix/X$n" ] && return 0
