@@ -151,6 +151,20 @@ TYPED_TEST_P(ListBoxContract, TheTwoListsAreIndependent) {
     EXPECT_EQ(report.ListCount().value(), 0);
 }
 
+TYPED_TEST_P(ListBoxContract, A16BitCountIsTheLimitAndTheLastEntryIsReadable) {
+    IListBox& list = this->view().lstMachineInfo();
+    constexpr std::int16_t kMax = 32767;
+    for (int i = 0; i < kMax; ++i) ASSERT_TRUE(list.AddItem(std::to_string(i)).ok()) << i;
+    ASSERT_EQ(list.ListCount().value(), kMax);
+    const Status full = list.AddItem("one more");
+    ASSERT_FALSE(full.ok());
+    ExpectError(full.error(), 7, "Out of memory");
+    EXPECT_EQ(list.ListCount().value(), kMax) << "the refused entry is not added";
+    EXPECT_EQ(list.List(kMax - 1).value(), "32766");
+    ASSERT_FALSE(list.List(kMax).ok());
+    EXPECT_EQ(list.List(kMax).error().number, 381);
+}
+
 TYPED_TEST_P(ListBoxContract, AfterUnloadTheControlsFailWith364) {
     IListBox& list = this->view().lstComputers();
     this->Fill(list, {"A"});
@@ -173,7 +187,7 @@ TYPED_TEST_P(ListBoxContract, AfterUnloadTheControlsFailWith364) {
 REGISTER_TYPED_TEST_SUITE_P(ListBoxContract, EntriesKeepTheOrderAndTextAdded,
                             ReadingOutsideTheEntriesIsError381AndMinusOneIsEmpty,
                             ListIndexSelectsClearsAndRefusesPositionsOutside, TheTwoListsAreIndependent,
-                            AfterUnloadTheControlsFailWith364);
+                            A16BitCountIsTheLimitAndTheLastEntryIsReadable, AfterUnloadTheControlsFailWith364);
 
 // ---- Label --------------------------------------------------------------
 
