@@ -113,15 +113,15 @@ TYPED_TEST_P(WmiContract, OperatingSystemIsOneInstanceWithTheNamesTheClassDefine
     EXPECT_FALSE(caption->value->text().empty());
 
     // A large count comes as an integer or as decimal text.
-    const ReadProperty* free = Find(os, "FreePhysicalMemory");
-    ASSERT_NE(free, nullptr);
-    ASSERT_TRUE(free->value.has_value());
-    if (free->value->kind() == PropertyValue::Kind::Text) {
-        const std::string& digits = free->value->text();
+    const ReadProperty* freeMemory = Find(os, "FreePhysicalMemory");
+    ASSERT_NE(freeMemory, nullptr);
+    ASSERT_TRUE(freeMemory->value.has_value());
+    if (freeMemory->value->kind() == PropertyValue::Kind::Text) {
+        const std::string& digits = freeMemory->value->text();
         EXPECT_FALSE(digits.empty());
         EXPECT_TRUE(std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) << digits;
     } else {
-        EXPECT_EQ(free->value->kind(), PropertyValue::Kind::Integer);
+        EXPECT_EQ(freeMemory->value->kind(), PropertyValue::Kind::Integer);
     }
 }
 

@@ -26,17 +26,20 @@ public:
         thread_ = CreateThread(nullptr, 0, &MessageBoxCloser::Run, this, 0, nullptr);
     }
     ~MessageBoxCloser() {
-        if (thread_) {
-            stop_ = true;
-            WaitForSingleObject(thread_, INFINITE);
-            CloseHandle(thread_);
-        }
+        stop_ = true;
+        Join();
     }
     MessageBoxCloser(const MessageBoxCloser&) = delete;
     MessageBoxCloser& operator=(const MessageBoxCloser&) = delete;
 
     bool Started() const { return thread_ != nullptr; }
-    // Valid once the box has returned.
+    // Waits for the thread; then Seen holds what the box showed.
+    void Join() {
+        if (!thread_) return;
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+        thread_ = nullptr;
+    }
     const ShownMessage& Seen() const { return seen_; }
 
 private:
@@ -122,6 +125,7 @@ public:
             MessageBoxCloser closer(GetCurrentThreadId());
             if (!closer.Started()) return seen;
             View().MsgBox(prompt, buttons, title);
+            closer.Join();
             seen = closer.Seen();
         }
         return seen;
