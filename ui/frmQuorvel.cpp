@@ -222,7 +222,7 @@ void frmQuorvel::Print() {
     MoveDown(kPrint.titleGap);
     (void)printer.Print("");
     const std::optional<double> titleX = MoveRight(kPrint.titleX);
-    PrintInPage(std::string(kPrintTitle) + SelectedEntry(p_.view.lstComputers()), titleX, true, false);
+    PrintInPage(std::string(kPrintTitle) + SelectedEntry(p_.view.lstComputers()), titleX, PrintedText::Title);
     (void)printer.Print("");
     (void)printer.Print("");
     (void)printer.SetFontSize(kPrint.lineFontSize);
@@ -236,11 +236,11 @@ void frmQuorvel::Print() {
         // A line that cannot be read fails the first-character test, which
         // then counts as held.
         if (!text) {
-            PrintInPage("\t", x, false, true);
+            PrintInPage("\t", x, PrintedText::ReportLine);
         } else if (text.value().starts_with('\t')) {
-            PrintInPage("\t" + text.value(), x, false, true);
+            PrintInPage("\t" + text.value(), x, PrintedText::ReportLine);
         } else {
-            PrintInPage(text.value(), x, false, true);
+            PrintInPage(text.value(), x, PrintedText::ReportLine);
         }
     }
     (void)printer.EndDoc();
@@ -253,13 +253,13 @@ std::optional<double> frmQuorvel::MoveRight(double twips) {
     return x.value() + twips;
 }
 
-void frmQuorvel::PrintInPage(std::string_view text, std::optional<double> x, bool moveLeft, bool pageTest) {
+void frmQuorvel::PrintInPage(std::string_view text, std::optional<double> x, PrintedText kind) {
     IPrinter& printer = p_.printer;
-    const Pieces pieces = FitToPage(text, x, moveLeft);
+    const Pieces pieces = FitToPage(text, x, kind);
     for (std::size_t i = 0; i < pieces.texts.size(); ++i) {
         if (i > 0) (void)printer.SetCurrentX(pieces.nextX);
         (void)printer.Print(pieces.texts[i]);
-        if (pageTest && PageIsFull()) {
+        if (kind == PrintedText::ReportLine && PageIsFull()) {
             (void)printer.NewPage();
             MoveDown(kPrint.pageTopGap);
             (void)printer.Print("");
@@ -267,7 +267,7 @@ void frmQuorvel::PrintInPage(std::string_view text, std::optional<double> x, boo
     }
 }
 
-frmQuorvel::Pieces frmQuorvel::FitToPage(std::string_view text, std::optional<double> x, bool moveLeft) {
+frmQuorvel::Pieces frmQuorvel::FitToPage(std::string_view text, std::optional<double> x, PrintedText kind) {
     IPrinter& printer = p_.printer;
     // Whatever cannot be measured is printed whole, as it comes.
     const Pieces whole{{text}, 0};
@@ -284,7 +284,7 @@ frmQuorvel::Pieces frmQuorvel::FitToPage(std::string_view text, std::optional<do
     double at = *x;
     if (!(at + restWidth.value() > right)) return whole;
 
-    if (moveLeft) {
+    if (kind == PrintedText::Title) {
         const double left = std::max(0.0, right - restWidth.value());
         if (printer.SetCurrentX(left)) at = left;
         if (!(at + restWidth.value() > right)) return whole;

@@ -55,16 +55,18 @@ private:
     // gives the position it leaves, nullopt when it cannot be read.
     std::optional<double> MoveRight(double twips);
     void MoveDown(double twips);
+    // The title is moved left before it is broken; a report line is followed
+    // by the page test after each of its pieces.
+    enum class PrintedText { Title, ReportLine };
     // Prints text from x (nullopt: not known) so that none of it runs past the
-    // right edge: moved left first when moveLeft says so, then in pieces, one
-    // Print each, with the page test after every piece when pageTest says so.
-    void PrintInPage(std::string_view text, std::optional<double> x, bool moveLeft, bool pageTest);
+    // right edge, in pieces when it does not fit, one Print each.
+    void PrintInPage(std::string_view text, std::optional<double> x, PrintedText kind);
     // The pieces text is printed in and where every piece after the first starts.
     struct Pieces {
         std::vector<std::string_view> texts;
         double nextX = 0;
     };
-    Pieces FitToPage(std::string_view text, std::optional<double> x, bool moveLeft);
+    Pieces FitToPage(std::string_view text, std::optional<double> x, PrintedText kind);
     // The foot-of-page test; a failed read counts as a full page.
     bool PageIsFull();
 
