@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/Errors.h"
+#include "platform/Text.h"
 
 namespace quorvel::sim {
 namespace {
@@ -16,6 +17,12 @@ void Record(Transcript* t, std::string line) {
 std::optional<Error> Check(const bool* unloaded, FaultPlan* faults, std::string_view op, std::string_view control) {
     if (unloaded != nullptr && *unloaded) return kErrObjectUnloaded;
     return faults != nullptr ? faults->Call(op, control) : std::nullopt;
+}
+
+// A text as a window control holds it: UTF-16 up to the first NUL, so
+// ill-formed UTF-8 comes back as U+FFFD and nothing after a NUL is kept.
+std::string AsTheControlHoldsIt(std::string_view text) {
+    return Utf16ToUtf8(Utf8ToUtf16(text.substr(0, text.find('\0'))));
 }
 
 }  // namespace
@@ -37,7 +44,7 @@ Status SimListBox::AddItem(std::string_view text) {
     if (items_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())) {
         return kErrOutOfMemory;
     }
-    items_.emplace_back(text);
+    items_.push_back(AsTheControlHoldsIt(text));
     return {};
 }
 
@@ -80,7 +87,7 @@ bool SimListBox::Select(int position) {
 Status SimLabel::SetCaption(std::string_view text) {
     Record(transcript_, "caption " + name_ + " " + Transcript::Escape(text));
     if (auto e = Check(unloaded_, faults_, "Caption", name_)) return *e;
-    caption_ = text;
+    caption_ = AsTheControlHoldsIt(text);
     return {};
 }
 

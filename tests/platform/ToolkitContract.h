@@ -86,6 +86,19 @@ TYPED_TEST_P(ListBoxContract, EntriesKeepTheOrderAndTextAdded) {
     }
 }
 
+TYPED_TEST_P(ListBoxContract, AnEntryEndsAtANulAndIllFormedTextReadsAsReplacement) {
+    // The window holds UTF-16 text up to its first NUL: that is what the
+    // report shows, prints and saves.
+    IListBox& list = this->view().lstMachineInfo();
+    this->Fill(list, {std::string("Caption: A\0B", 12), std::string("\0hidden", 7), "bad \xC3 end \xFF"});
+    EXPECT_EQ(list.List(0).value(), "Caption: A");
+    EXPECT_EQ(list.List(1).value(), "");
+    EXPECT_EQ(list.List(2).value(), "bad \xEF\xBF\xBD end \xEF\xBF\xBD");
+
+    ASSERT_TRUE(this->view().lblLogonDomain().SetCaption(std::string("CORP\0X", 6)).ok());
+    EXPECT_EQ(this->env().Caption(), "CORP");
+}
+
 TYPED_TEST_P(ListBoxContract, ReadingOutsideTheEntriesIsError381AndMinusOneIsEmpty) {
     IListBox& list = this->view().lstMachineInfo();
     const auto readAt = [&list](std::int16_t position) { return list.List(position); };
@@ -185,6 +198,7 @@ TYPED_TEST_P(ListBoxContract, AfterUnloadTheControlsFailWith364) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(ListBoxContract, EntriesKeepTheOrderAndTextAdded,
+                            AnEntryEndsAtANulAndIllFormedTextReadsAsReplacement,
                             ReadingOutsideTheEntriesIsError381AndMinusOneIsEmpty,
                             ListIndexSelectsClearsAndRefusesPositionsOutside, TheTwoListsAreIndependent,
                             A16BitCountIsTheLimitAndTheLastEntryIsReadable, AfterUnloadTheControlsFailWith364);
