@@ -119,6 +119,17 @@ head -1 "$work/report-shown.bin" | grep -q "^Platform ID: NT Platform" || fail "
 sed -n 2p "$work/report-shown.bin" | grep -q "^Workstation Comments: " || fail "line 2 is not the comment line"
 step "report: $(grep -c '' "$work/report-shown.bin") lines, as quorvel-report.exe prints them"
 
+# Lines longer than the page, as a service's path or a long caption can be
+# (Wine's own report has none): Print must keep every word of them on the page.
+step "adding report lines longer than the page"
+for line in \
+  'Path Name: C:\Program Files\Common Files\Microsoft Shared\Web Server Extensions\12\BIN\OWSTIMER.EXE -service -k netsvcs' \
+  '\tDescription: Collects the inventory of every computer of the domain for the administrator, with a description longer than a line' \
+  'Caption: HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\LanmanServer\Parameters\NullSessionPipesAndSharesAndMoreStill'; do
+  drive add-report "$line" || fail "could not add a line to the report list"
+done
+drive list report >"$work/report-utf8.txt" || fail "could not read the report list"
+
 # --- Ctrl+C ------------------------------------------------------------------
 step "Ctrl+C in the report list and in the computer list"
 drive list computers >"$work/computers-before-copy.txt" || fail "could not read the computer list"

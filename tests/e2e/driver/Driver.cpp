@@ -12,6 +12,8 @@
 //   copy computers|report FILE
 //                           Ctrl+C in that list; writes what the clipboard
 //                           then holds as text to FILE, in UTF-8
+//   add-report TEXT         appends TEXT to the report list (\t in it: a tab),
+//                           as if Execute had found it
 //   dump-report FILE        the report list as the saved file should be:
 //                           each line in the ANSI code page + CR LF
 //   select TEXT             selects that computer-list entry like a click
@@ -391,6 +393,13 @@ int Run(int argc, char** argv) {
         const std::string bytes = Utf8(text);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
+        return 0;
+    }
+    if (cmd == "add-report") {
+        std::wstring text = Wide(arg(2));
+        for (std::size_t at = 0; (at = text.find(L"\\t", at)) != std::wstring::npos;) text.replace(at, 2, L"\t");
+        const LRESULT added = Send(ListBox("report"), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        if (added == LB_ERR || added == LB_ERRSPACE) Fail("LB_ADDSTRING failed");
         return 0;
     }
     if (cmd == "dump-report") {
