@@ -78,6 +78,19 @@ TYPED_TEST_P(NetApiContract, TheLocalWorkstationAnswersLevel102ByNoNameAndByItsN
     }
 }
 
+TYPED_TEST_P(NetApiContract, AnUnknownComputerOrLevelIsAFailureWithoutBuffer) {
+    // Which number an unknown computer gives differs (Windows: 53, the path
+    // not found; Wine, which answers only for itself: 124); callers rely on
+    // a failure with no buffer.
+    std::uint8_t* buffer = nullptr;
+    EXPECT_NE(this->net().NetWkstaGetInfo(u"NO-SUCH-COMPUTER-Q7", 102, &buffer), kNerrSuccess);
+    EXPECT_EQ(buffer, nullptr);
+
+    buffer = nullptr;
+    EXPECT_EQ(this->net().NetWkstaGetInfo(nullptr, 99, &buffer), kErrorInvalidLevel);
+    EXPECT_EQ(buffer, nullptr);
+}
+
 TYPED_TEST_P(NetApiContract, WithoutABrowseListOrADomainControllerTheCallsFailWithTheirNumbers) {
     std::uint8_t* buffer = nullptr;
     std::uint32_t read = 99;
@@ -123,6 +136,7 @@ TYPED_TEST_P(NetApiContract, KernelHelpersCountToTheFirstNulAndMoveOverlappingBy
 
 REGISTER_TYPED_TEST_SUITE_P(NetApiContract, ComputerNameFitsOrTellsTheSizeNeeded,
                             TheLocalWorkstationAnswersLevel102ByNoNameAndByItsName,
+                            AnUnknownComputerOrLevelIsAFailureWithoutBuffer,
                             WithoutABrowseListOrADomainControllerTheCallsFailWithTheirNumbers,
                             KernelHelpersCountToTheFirstNulAndMoveOverlappingBytes);
 
