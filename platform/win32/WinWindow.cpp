@@ -305,7 +305,10 @@ public:
         if (!hwnd_) return kErrObjectUnloaded;
         SendMessageW(hwnd_, LB_RESETCONTENT, 0, 0);
         unmeasured_.clear();
-        SetExtent(0);
+        // Each change of the extent redraws the scroll bars, about 10 ms
+        // under Wine: one that no longer makes a scroll bar stays, since the
+        // next report mostly needs the same.
+        if (extent_ > WidthWithoutScrolling()) SetExtent(0);
         return {};
     }
 
@@ -412,6 +415,15 @@ private:
         if (margin_ < 0) margin_ = 2 * MeasureText(hwnd_, font, L"M").cx;
         const int width = MeasureWidest(hwnd_, font, texts) + margin_;
         if (width > extent_) SetExtent(width);
+    }
+
+    // The widest extent that shows no horizontal scroll bar, whether or not
+    // the vertical one is shown.
+    int WidthWithoutScrolling() const {
+        RECT inside{};
+        if (!GetClientRect(hwnd_, &inside)) return 0;
+        const bool vertical = (GetWindowLongW(hwnd_, GWL_STYLE) & WS_VSCROLL) != 0;
+        return inside.right - (vertical ? 0 : GetSystemMetrics(SM_CXVSCROLL));
     }
 
     void SetExtent(int width) {

@@ -391,6 +391,43 @@ TEST_F(WindowTest, LongReportLinesScrollSidewaysUntilCleared) {
     EXPECT_EQ(SendMessageW(report, LB_GETHORIZONTALEXTENT, 0, 0), 0);
 }
 
+TEST_F(WindowTest, ShortReportsNeverScrollSideways) {
+    // Whatever extent a short report leaves behind, the next one, long
+    // enough for the vertical scroll bar, shows no horizontal one.
+    window.Show();
+    IListBox& list = window.View().lstMachineInfo();
+    HWND report = Item(kIdLstMachineInfo);
+    RECT inside{};
+    GetClientRect(report, &inside);
+    HDC dc = GetDC(report);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(report, WM_GETFONT, 0, 0)));
+    SIZE w{};
+    GetTextExtentPoint32W(dc, L"W", 1, &w);
+    SelectObject(dc, old);
+    ReleaseDC(report, dc);
+    // About as wide as the list beside the vertical scroll bar: without that
+    // bar it fits, with it it would not.
+    const int narrower = inside.right - GetSystemMetrics(SM_CXVSCROLL);
+    const int letters = narrower / w.cx;
+    ASSERT_GT(letters, 5);
+    for (const int width : {letters, letters / 2}) {
+        SCOPED_TRACE(width);
+        ASSERT_TRUE(list.Clear().ok());
+        ASSERT_TRUE(list.AddItem(std::string(static_cast<std::size_t>(width), 'W')).ok());
+        Pump();
+        const LRESULT extent = SendMessageW(report, LB_GETHORIZONTALEXTENT, 0, 0);
+        EXPECT_LE(extent, inside.right);
+        if (width == letters) {
+            EXPECT_GT(extent, narrower) << "the case between the two widths";
+        }
+        ASSERT_TRUE(list.Clear().ok());
+        for (int i = 0; i < 100; ++i) ASSERT_TRUE(list.AddItem("line " + std::to_string(i)).ok());
+        Pump();
+        EXPECT_NE(GetWindowLongW(report, GWL_STYLE) & WS_VSCROLL, 0);
+        EXPECT_EQ(GetWindowLongW(report, GWL_STYLE) & WS_HSCROLL, 0);
+    }
+}
+
 TEST_F(WindowTest, AShownListPaintsItsNewEntriesOnceTheHandlerIsDone) {
     window.Show();
     HWND report = Item(kIdLstMachineInfo);
