@@ -101,8 +101,15 @@ std::optional<ServerTable> clsAPI::GetServers() {
         std::uint32_t totalEntries = 0;  // a hint only; never read beyond entriesRead
         std::uint32_t resumeHandle = 0;
         // The status is not examined: records that came with "more data" count too.
-        api_.NetServerEnum(nullptr, kServerLevel, buffer.out(), kMaxPreferredLength, &entriesRead,
-                           &totalEntries, kSvTypeNt, nullptr, &resumeHandle);
+        api_.NetServerEnum({.servername = nullptr,
+                            .level = kServerLevel,
+                            .bufptr = buffer.out(),
+                            .prefmaxlen = kMaxPreferredLength,
+                            .entriesread = &entriesRead,
+                            .totalentries = &totalEntries,
+                            .servertype = kSvTypeNt,
+                            .domain = nullptr,
+                            .resume_handle = &resumeHandle});
         if (entriesRead == 0 || buffer.get() == nullptr) return std::nullopt;
 
         ServerTable table(entriesRead);

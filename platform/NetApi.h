@@ -39,6 +39,20 @@ struct SERVER_INFO_101 {
     char16_t* sv101_comment;
 };
 
+// NetServerEnum's parameters in the platform's order and names: the call is
+// declared with this record, so that its long list is written once.
+struct NetServerEnumArgs {
+    const char16_t* servername;
+    std::uint32_t level;
+    std::uint8_t** bufptr;
+    std::uint32_t prefmaxlen;
+    std::uint32_t* entriesread;
+    std::uint32_t* totalentries;
+    std::uint32_t servertype;
+    const char16_t* domain;
+    std::uint32_t* resume_handle;
+};
+
 class INetApi {
 public:
     virtual ~INetApi() = default;
@@ -52,19 +66,16 @@ public:
     // netapi32. Texts are NUL-terminated UTF-16; a null servername is the local computer.
     virtual std::uint32_t NetWkstaGetInfo(const char16_t* servername, std::uint32_t level,
                                           std::uint8_t** bufptr) = 0;
-    virtual std::uint32_t NetServerEnum(const char16_t* servername, std::uint32_t level,
-                                        std::uint8_t** bufptr, std::uint32_t prefmaxlen,
-                                        std::uint32_t* entriesread, std::uint32_t* totalentries,
-                                        std::uint32_t servertype, const char16_t* domain,
-                                        std::uint32_t* resume_handle) = 0;
+    virtual std::uint32_t NetServerEnum(const NetServerEnumArgs& call) = 0;
     virtual std::uint32_t NetGetDCName(const char16_t* servername, const char16_t* domainname,
                                        std::uint8_t** bufptr) = 0;
     virtual std::uint32_t NetApiBufferFree(void* buffer) = 0;
 
     // kernel32: UTF-16 units before the first NUL, 0 for a null address.
     virtual int lstrlenW(const char16_t* lpString) = 0;
-    // Parenthesised: <windows.h> makes RtlMoveMemory a function-like macro, which
-    // must not expand here in files that include both.
+    // <windows.h> makes RtlMoveMemory a function-like macro. In parentheses the
+    // name stays this operation's whichever header comes first: every override
+    // and every call beside <windows.h> writes it so.
     virtual void (RtlMoveMemory)(void* destination, const void* source, std::size_t length) = 0;
 };
 

@@ -166,26 +166,23 @@ std::uint32_t SimNetApi::NetWkstaGetInfo(const char16_t* servername, std::uint32
     return kNerrSuccessValue;
 }
 
-std::uint32_t SimNetApi::NetServerEnum(const char16_t* /*servername*/, std::uint32_t level,
-                                       std::uint8_t** bufptr, std::uint32_t /*prefmaxlen*/,
-                                       std::uint32_t* entriesread, std::uint32_t* totalentries,
-                                       std::uint32_t servertype, const char16_t* /*domain*/,
-                                       std::uint32_t* /*resume_handle*/) {
-    Record("serverenum " + Level(level) + " " + Level(servertype));
-    if (bufptr == nullptr || entriesread == nullptr || totalentries == nullptr) {
+std::uint32_t SimNetApi::NetServerEnum(const NetServerEnumArgs& call) {
+    // The server, preferred length, domain and resume handle change nothing here.
+    Record("serverenum " + Level(call.level) + " " + Level(call.servertype));
+    if (call.bufptr == nullptr || call.entriesread == nullptr || call.totalentries == nullptr) {
         return kErrorInvalidParameter;
     }
-    *bufptr = nullptr;
-    *entriesread = 0;
-    *totalentries = 0;
-    if (level != kServerLevel) return kErrorInvalidLevel;
+    *call.bufptr = nullptr;
+    *call.entriesread = 0;
+    *call.totalentries = 0;
+    if (call.level != kServerLevel) return kErrorInvalidLevel;
 
     const auto& records = world_.servers;
     const auto count = static_cast<std::uint32_t>(records.size());
-    *entriesread = count;
-    *totalentries = world_.serversTotalEntries.value_or(count);
+    *call.entriesread = count;
+    *call.totalentries = world_.serversTotalEntries.value_or(count);
     if (records.empty()) {
-        if (world_.serversBufferWhenEmpty) *bufptr = static_cast<std::uint8_t*>(Allocate(1));
+        if (world_.serversBufferWhenEmpty) *call.bufptr = static_cast<std::uint8_t*>(Allocate(1));
         return world_.serversStatus;
     }
 
@@ -203,7 +200,7 @@ std::uint32_t SimNetApi::NetServerEnum(const char16_t* /*servername*/, std::uint
         record->sv101_type = records[k].type;
         record->sv101_comment = texts[slots[k].second];
     }
-    *bufptr = block;
+    *call.bufptr = block;
     return world_.serversStatus;
 }
 

@@ -31,11 +31,7 @@ public:
     std::string AnsiToUtf8(std::string_view ansi) override;
     std::uint32_t NetWkstaGetInfo(const char16_t* servername, std::uint32_t level,
                                   std::uint8_t** bufptr) override;
-    std::uint32_t NetServerEnum(const char16_t* servername, std::uint32_t level,
-                                std::uint8_t** bufptr, std::uint32_t prefmaxlen,
-                                std::uint32_t* entriesread, std::uint32_t* totalentries,
-                                std::uint32_t servertype, const char16_t* domain,
-                                std::uint32_t* resume_handle) override;
+    std::uint32_t NetServerEnum(const NetServerEnumArgs& call) override;
     std::uint32_t NetGetDCName(const char16_t* servername, const char16_t* domainname,
                                std::uint8_t** bufptr) override;
     std::uint32_t NetApiBufferFree(void* buffer) override;

@@ -1,8 +1,6 @@
 // COM for a thread, and the process's security for WMI once.
 #include "platform/win32/Win32Platform.h"
 
-// Our headers come before <windows.h>: winnt.h makes RtlMoveMemory, a name
-// in platform/NetApi.h, a macro.
 #include <windows.h>
 #include <objbase.h>
 

@@ -2,8 +2,6 @@
 // system's own writer of the user's dates and times.
 #include "platform/win32/Win32Platform.h"
 
-// Our headers come before <windows.h>: winnt.h makes RtlMoveMemory, a name
-// in platform/NetApi.h, a macro.
 #include <windows.h>
 
 #include <array>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "platform/Text.h"
+#include "platform/win32/WinUtf16.h"
 
 namespace quorvel::win32 {
 namespace {
@@ -29,7 +28,7 @@ std::optional<std::string> ReadText(Call call) {
     const int written = call(buffer.data(), size);
     if (written <= 0) return std::nullopt;
     buffer.resize(static_cast<std::size_t>(written - 1));
-    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), buffer.size()));
+    return Narrow(buffer);
 }
 
 // Keeps `target` (the en-US default) when the setting cannot be read; an

@@ -11,16 +11,11 @@
 #include <windows.h>
 #include <lm.h>
 
-// winnt.h makes RtlMoveMemory a macro over memmove; here it is the name of
-// the interface's operation.
-#ifdef RtlMoveMemory
-#undef RtlMoveMemory
-#endif
+#include "platform/win32/WinUtf16.h"
 
 namespace quorvel::win32 {
 namespace {
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "LMSTR must be UTF-16");
 static_assert(sizeof(DWORD) == sizeof(std::uint32_t));
 
 static_assert(sizeof(quorvel::WKSTA_INFO_102) == sizeof(::WKSTA_INFO_102));
@@ -57,12 +52,10 @@ static_assert(kMaxPreferredLength == MAX_PREFERRED_LENGTH);
 static_assert(kSvTypeNt == SV_TYPE_NT);
 static_assert(kPlatformIdNt == PLATFORM_ID_NT && kPlatformIdDos == PLATFORM_ID_DOS);
 
-const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
-
 // An empty name and no name both mean the local computer; the null pointer
 // is the form every version of netapi32 takes.
 const wchar_t* ServerName(const char16_t* text) {
-    return text == nullptr || *text == u'\0' ? nullptr : Wide(text);
+    return text == nullptr || *text == u'\0' ? nullptr : AsWide(text);
 }
 
 class WinNetApi final : public INetApi {
@@ -84,34 +77,30 @@ public:
         return ::NetWkstaGetInfo(const_cast<LMSTR>(ServerName(servername)), level, bufptr);
     }
 
-    std::uint32_t NetServerEnum(const char16_t* servername, std::uint32_t level,
-                                std::uint8_t** bufptr, std::uint32_t prefmaxlen,
-                                std::uint32_t* entriesread, std::uint32_t* totalentries,
-                                std::uint32_t servertype, const char16_t* domain,
-                                std::uint32_t* resume_handle) override {
+    std::uint32_t NetServerEnum(const NetServerEnumArgs& call) override {
         DWORD read = 0;
         DWORD total = 0;
-        DWORD resume = resume_handle != nullptr ? *resume_handle : 0;
-        const NET_API_STATUS status =
-            ::NetServerEnum(ServerName(servername), level, bufptr, prefmaxlen, &read, &total,
-                            servertype, domain == nullptr || *domain == u'\0' ? nullptr : Wide(domain),
-                            resume_handle != nullptr ? &resume : nullptr);
-        if (entriesread != nullptr) *entriesread = read;
-        if (totalentries != nullptr) *totalentries = total;
-        if (resume_handle != nullptr) *resume_handle = resume;
+        DWORD resume = call.resume_handle != nullptr ? *call.resume_handle : 0;
+        const NET_API_STATUS status = ::NetServerEnum(
+            ServerName(call.servername), call.level, call.bufptr, call.prefmaxlen, &read, &total, call.servertype,
+            call.domain == nullptr || *call.domain == u'\0' ? nullptr : AsWide(call.domain),
+            call.resume_handle != nullptr ? &resume : nullptr);
+        if (call.entriesread != nullptr) *call.entriesread = read;
+        if (call.totalentries != nullptr) *call.totalentries = total;
+        if (call.resume_handle != nullptr) *call.resume_handle = resume;
         return status;
     }
 
     std::uint32_t NetGetDCName(const char16_t* servername, const char16_t* domainname,
                                std::uint8_t** bufptr) override {
-        return ::NetGetDCName(ServerName(servername), Wide(domainname), bufptr);
+        return ::NetGetDCName(ServerName(servername), AsWide(domainname), bufptr);
     }
 
     std::uint32_t NetApiBufferFree(void* buffer) override { return ::NetApiBufferFree(buffer); }
 
-    int lstrlenW(const char16_t* lpString) override { return ::lstrlenW(Wide(lpString)); }
+    int lstrlenW(const char16_t* lpString) override { return ::lstrlenW(AsWide(lpString)); }
 
-    void RtlMoveMemory(void* destination, const void* source, std::size_t length) override {
+    void (RtlMoveMemory)(void* destination, const void* source, std::size_t length) override {
         if (length != 0) std::memmove(destination, source, length);
     }
 };

@@ -13,23 +13,14 @@
 #include <vector>
 
 #include "platform/Errors.h"
-#include "platform/Text.h"
 #include "platform/win32/WinUi.h"
+#include "platform/win32/WinUtf16.h"
 
 namespace quorvel::win32 {
 namespace {
 
 // Room for the longest path the file functions accept.
 constexpr std::size_t kFileBuffer = 32768;
-
-std::wstring Widen(std::string_view utf8) {
-    const std::u16string u16 = Utf8ToUtf16(utf8);
-    return std::wstring(u16.begin(), u16.end());
-}
-
-std::string Narrow(std::wstring_view wide) {
-    return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
-}
 
 struct ExtendedError {
     DWORD code;

@@ -2,29 +2,27 @@
 // console report).
 #include "platform/win32/Win32Platform.h"
 
-// Our headers come before <windows.h>: winnt.h makes RtlMoveMemory, a name
-// in platform/NetApi.h, a macro.
 #include <windows.h>
 
 #include <climits>
 #include <string>
 
-#include "platform/Text.h"
+#include "platform/win32/WinUtf16.h"
 
 namespace quorvel::win32 {
 
 std::string Utf8ToAnsi(std::string_view utf8) {
     if (utf8.empty()) return {};
-    std::u16string wide = Utf8ToUtf16(utf8);
-    if (GetACP() == CP_UTF8) return Utf16ToUtf8(wide);
+    std::wstring wide = Widen(utf8);
+    if (GetACP() == CP_UTF8) return Narrow(wide);
     // One character, one '?': the 8-bit code pages have no character beyond
     // U+FFFF, and the platform would give each half of the pair its own '?'.
     std::size_t out = 0;
     for (std::size_t i = 0; i < wide.size(); ++i) {
-        const char16_t unit = wide[i];
+        const wchar_t unit = wide[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
             wide[i + 1] <= 0xDFFF) {
-            wide[out++] = u'?';
+            wide[out++] = L'?';
             ++i;
         } else {
             wide[out++] = unit;
@@ -32,7 +30,7 @@ std::string Utf8ToAnsi(std::string_view utf8) {
     }
     wide.resize(out);
     if (wide.empty() || wide.size() > static_cast<std::size_t>(INT_MAX)) return {};
-    const auto* source = reinterpret_cast<const wchar_t*>(wide.data());
+    const wchar_t* source = wide.data();
     const int length = static_cast<int>(wide.size());
 
     // A character the code page lacks becomes '?', never a look-alike
@@ -60,8 +58,7 @@ std::string AnsiToUtf8(std::string_view ansi) {
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     const int written = MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, wide.data(), size);
     if (written <= 0) return {};
-    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()),
-                                           static_cast<std::size_t>(written)));
+    return Narrow(std::wstring_view(wide.data(), static_cast<std::size_t>(written)));
 }
 
 }  // namespace quorvel::win32

@@ -4,7 +4,6 @@
 // target itself is written at Close, its old bytes put back if that fails.
 #include "platform/win32/Win32Platform.h"
 
-// After our headers: winnt.h makes RtlMoveMemory, a name in platform/NetApi.h, a macro.
 #include <windows.h>
 
 #include <atomic>
@@ -17,8 +16,9 @@
 #include <utility>
 
 #include "platform/Errors.h"
-#include "platform/Text.h"
+#include "platform/win32/WinHandles.h"
 #include "platform/win32/WinUi.h"
+#include "platform/win32/WinUtf16.h"
 
 namespace quorvel::win32 {
 namespace {
@@ -54,42 +54,9 @@ Error NewFileError(DWORD code) { return code == ERROR_FILE_NOT_FOUND ? BadFileNa
 
 bool IsTaken(DWORD code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
 
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(HANDLE h) : h_(h) {}
-    ~FileHandle() { Reset(); }
-    FileHandle(FileHandle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            h_ = std::exchange(other.h_, INVALID_HANDLE_VALUE);
-        }
-        return *this;
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return h_; }
-    // Closes now; false (GetLastError set) when the system could not.
-    bool Close() { return !valid() || CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE)); }
-    void Reset() {
-        if (valid()) CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE));
-    }
-
-private:
-    HANDLE h_ = INVALID_HANDLE_VALUE;
-};
-
 FileHandle Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags = 0) {
     return FileHandle(CreateFileW(path.c_str(), access, share, nullptr, disposition,
                                   FILE_ATTRIBUTE_NORMAL | flags, nullptr));
-}
-
-std::wstring Widen(std::string_view utf8) {
-    const std::u16string u16 = Utf8ToUtf16(utf8);
-    return std::wstring(u16.begin(), u16.end());
 }
 
 // The absolute form of a path (ReplaceFileW fails on relative ones); empty,

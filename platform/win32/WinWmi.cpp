@@ -4,8 +4,6 @@
 // result.
 #include "platform/win32/Win32Platform.h"
 
-// Our headers come before <windows.h>: winnt.h makes RtlMoveMemory, a name
-// in platform/NetApi.h, a macro.
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/win32/WinUtf16.h"
 #include "platform/win32/WinVariant.h"
 
 namespace quorvel::win32 {
@@ -70,14 +69,14 @@ struct BstrFree {
 };
 using Bstr = std::unique_ptr<OLECHAR, BstrFree>;
 
-Bstr MakeBstr(std::u16string_view text) {
+Bstr MakeBstr(std::wstring_view text) {
     if (text.size() > 0x7FFFFFFFu / sizeof(OLECHAR)) return nullptr;
-    return Bstr(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), static_cast<UINT>(text.size())));
+    return Bstr(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
 }
 
 std::string BstrToUtf8(BSTR b) {
     if (b == nullptr) return {};
-    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(b), SysStringLen(b)));
+    return Narrow(std::wstring_view(b, SysStringLen(b)));
 }
 
 class Variant {
@@ -306,7 +305,7 @@ public:
     std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view className, long flags) override {
         try {
             if (deadline_.Passed()) return nullptr;
-            const Bstr name = MakeBstr(Utf8ToUtf16(className));
+            const Bstr name = MakeBstr(Widen(className));
             if (!name) return nullptr;
             // Forward-only: the caller walks the set once, so the platform
             // may drop each instance once it is handed over.
@@ -356,7 +355,7 @@ public:
                 return nullptr;
 
             // The name goes in unchanged, trailing spaces included.
-            const Bstr path = MakeBstr(u"\\\\" + Utf8ToUtf16(*computer) + u"\\root\\cimv2");
+            const Bstr path = MakeBstr(L"\\\\" + Widen(*computer) + L"\\root\\cimv2");
             if (!path) return nullptr;
             ComPtr<IWbemServices> services;
             // WBEM_FLAG_CONNECT_USE_MAX_WAIT: an unreachable computer gives up

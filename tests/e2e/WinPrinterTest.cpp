@@ -115,7 +115,7 @@ TEST_F(PrinterTest, AFinishedDocumentArrivesAtThePrinter) {
     EXPECT_GT(after.size(), before.size());
     for (const std::string& name : after) {
         if (std::find(before.begin(), before.end(), name) == before.end()) {
-            DeleteFileW(testfiles::Wide(folder + "\\" + name).c_str());
+            DeleteFileW(Widen(folder + "\\" + name).c_str());
         }
     }
 }

@@ -34,7 +34,7 @@ DWORD WINAPI AnswerDialog(void* param) {
     const ULONGLONG end = GetTickCount64() + 30000;
     HWND dlg = nullptr;
     while (dlg == nullptr && GetTickCount64() < end) {
-        dlg = FindWindowW(L"#32770", testfiles::Wide(kTitle).c_str());
+        dlg = FindWindowW(L"#32770", Widen(kTitle).c_str());
         if (dlg == nullptr || FileNameControl(dlg) == nullptr || !IsWindowVisible(dlg)) {
             dlg = nullptr;
             Sleep(50);
@@ -84,14 +84,14 @@ protected:
 TEST_F(SaveDialogTest, ConfirmedReturnsThePathTheUserTyped) {
     Configure(true, "C:\\[Local Computer].TXT");
     const std::string typed = dir.Path("chosen.txt");
-    Answer answer{testfiles::Wide(typed)};
+    Answer answer{Widen(typed)};
     const Status result = Show(answer);
     ASSERT_TRUE(answer.found) << "no dialog titled " << kTitle;
     ASSERT_TRUE(result.ok()) << result.error().number << " " << result.error().description;
     EXPECT_EQ(dialog->FileName(), typed);
     // The proposed name was shown in the box (the dialog may show the name alone).
-    EXPECT_NE(testfiles::Narrow(answer.shownName).find("[Local Computer].TXT"), std::string::npos)
-        << testfiles::Narrow(answer.shownName);
+    EXPECT_NE(Narrow(answer.shownName).find("[Local Computer].TXT"), std::string::npos)
+        << Narrow(answer.shownName);
 }
 
 TEST_F(SaveDialogTest, ANameWithoutExtensionIsSavedInTheInitialFolderWithTxt) {
@@ -117,7 +117,7 @@ TEST_F(SaveDialogTest, CancelIsError32755OnlyWhenCancelErrorIsSet) {
     for (const Case c : {Case{true, true}, Case{false, false}}) {
         SCOPED_TRACE(c.cancelError);
         Configure(c.cancelError, "C:\\PROPOSED.TXT");
-        Answer answer{testfiles::Wide(dir.Path("typed.txt")), IDCANCEL};
+        Answer answer{Widen(dir.Path("typed.txt")), IDCANCEL};
         const Status result = Show(answer);
         ASSERT_TRUE(answer.found);
         EXPECT_EQ(result.ok(), !c.fails);

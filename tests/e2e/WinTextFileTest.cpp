@@ -91,9 +91,9 @@ TEST(TextFile, OpenFailuresAreVbFileErrorsAndTouchNothing) {
     ScratchFolder dir;
     const std::string readOnly = dir.Path("readonly.txt");
     WriteBytes(readOnly, "keep\r\n");
-    ASSERT_TRUE(SetFileAttributesW(testfiles::Wide(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesW(Widen(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
     const std::string folder = dir.Path("folder");
-    ASSERT_TRUE(CreateDirectoryW(testfiles::Wide(folder).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Widen(folder).c_str(), nullptr));
 
     struct Case {
         std::string path;
@@ -117,14 +117,14 @@ TEST(TextFile, OpenFailuresAreVbFileErrorsAndTouchNothing) {
     }
     EXPECT_EQ(ReadBytes(readOnly), "keep\r\n");
     EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"folder", "readonly.txt"}));
-    SetFileAttributesW(testfiles::Wide(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(Widen(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(TextFile, ATargetInUseIsPermissionDenied) {
     ScratchFolder dir;
     const std::string path = dir.Path("report.txt");
     WriteBytes(path, "old\r\n");
-    HANDLE held = CreateFileW(testfiles::Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    HANDLE held = CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     auto files = CreateTextFiles();
@@ -144,7 +144,7 @@ TEST(TextFile, ACloseThatCannotReplaceTheTargetFailsAndKeepsTheOldFile) {
         SCOPED_TRACE(obstacle == Obstacle::ReadOnly ? "read-only" : "held open");
         ScratchFolder dir;
         const std::string path = dir.Path("report.txt");
-        const std::wstring wide = testfiles::Wide(path);
+        const std::wstring wide = Widen(path);
         WriteBytes(path, "old\r\n");
         auto files = CreateTextFiles();
         auto file = files->OpenForOutput(path);
@@ -176,7 +176,7 @@ TEST(TextFile, ARelativePathIsSavedOverTheFileItNames) {
     WriteBytes(dir.Path("report.txt"), "old\r\n");
     wchar_t before[MAX_PATH + 1] = {};
     GetCurrentDirectoryW(MAX_PATH, before);
-    ASSERT_TRUE(SetCurrentDirectoryW(testfiles::Wide(dir.path()).c_str()));
+    ASSERT_TRUE(SetCurrentDirectoryW(Widen(dir.path()).c_str()));
     auto files = CreateTextFiles();
     auto file = files->OpenForOutput("report.txt");
     const bool opened = file.ok();

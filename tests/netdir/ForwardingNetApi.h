@@ -18,14 +18,7 @@ public:
                                   std::uint8_t** bufptr) override {
         return inner_.NetWkstaGetInfo(servername, level, bufptr);
     }
-    std::uint32_t NetServerEnum(const char16_t* servername, std::uint32_t level,
-                                std::uint8_t** bufptr, std::uint32_t prefmaxlen,
-                                std::uint32_t* entriesread, std::uint32_t* totalentries,
-                                std::uint32_t servertype, const char16_t* domain,
-                                std::uint32_t* resume_handle) override {
-        return inner_.NetServerEnum(servername, level, bufptr, prefmaxlen, entriesread,
-                                    totalentries, servertype, domain, resume_handle);
-    }
+    std::uint32_t NetServerEnum(const NetServerEnumArgs& call) override { return inner_.NetServerEnum(call); }
     std::uint32_t NetGetDCName(const char16_t* servername, const char16_t* domainname,
                                std::uint8_t** bufptr) override {
         return inner_.NetGetDCName(servername, domainname, bufptr);

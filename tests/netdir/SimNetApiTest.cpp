@@ -37,8 +37,8 @@ TEST_F(SimNetApiTest, PrintsEachCallWithEscapedTextsBeforeItsOutcome) {
     api.GetComputerNameA(name, &size);                                // fails: no name
     api.NetWkstaGetInfo(u"A\\B|C\tD", 102, &buffer);                  // unlisted
     api.NetWkstaGetInfo(nullptr, 102, &buffer);                       // null is the empty name
-    api.NetServerEnum(nullptr, 101, &buffer, kMaxPreferredLength, &read, &total, kSvTypeNt,
-                      nullptr, &resume);
+    api.NetServerEnum({nullptr, 101, &buffer, kMaxPreferredLength, &read, &total, kSvTypeNt,
+                      nullptr, &resume});
     api.NetGetDCName(u"", u"NO|PE", &buffer);
 
     EXPECT_EQ(transcript.lines(), (std::vector<std::string>{
@@ -153,8 +153,8 @@ TEST_F(SimNetApiTest, ServerEnumHandsOutRecordsWithTheirCounts) {
     std::uint32_t read = 0;
     std::uint32_t total = 0;
     std::uint32_t resume = 0;
-    EXPECT_EQ(api.NetServerEnum(nullptr, 101, &buffer, kMaxPreferredLength, &read, &total,
-                                kSvTypeNt, nullptr, &resume),
+    EXPECT_EQ(api.NetServerEnum({nullptr, 101, &buffer, kMaxPreferredLength, &read, &total,
+                                kSvTypeNt, nullptr, &resume}),
               kErrorMoreData);
     EXPECT_EQ(read, 2u);
     EXPECT_EQ(total, 9u);
@@ -175,8 +175,8 @@ TEST_F(SimNetApiTest, EmptyServerEnumHasABufferOnlyWhenAskedFor) {
         std::uint32_t read = 7;
         std::uint32_t total = 7;
         std::uint32_t resume = 0;
-        EXPECT_EQ(api.NetServerEnum(nullptr, 101, &buffer, kMaxPreferredLength, &read, &total,
-                                    kSvTypeNt, nullptr, &resume),
+        EXPECT_EQ(api.NetServerEnum({nullptr, 101, &buffer, kMaxPreferredLength, &read, &total,
+                                    kSvTypeNt, nullptr, &resume}),
                   6118u);  // no browse list: the default
         EXPECT_EQ(read, 0u);
         EXPECT_EQ(total, 0u);

@@ -303,23 +303,17 @@ TEST_F(ClsApiTest, NoServersIsAbsentAndAnyBufferIsReleased) {
 class EnumProbe : public nettest::ForwardingNetApi {
 public:
     using ForwardingNetApi::ForwardingNetApi;
-    std::uint32_t NetServerEnum(const char16_t* servername, std::uint32_t level,
-                                std::uint8_t** bufptr, std::uint32_t prefmaxlen,
-                                std::uint32_t* entriesread, std::uint32_t* totalentries,
-                                std::uint32_t servertype, const char16_t* domain,
-                                std::uint32_t* resume_handle) override {
-        passedServer = servername;
-        passedLevel = level;
-        passedPrefMax = prefmaxlen;
-        passedType = servertype;
-        passedDomain = domain;
-        passedResume = resume_handle != nullptr ? *resume_handle : 99;
-        const auto status = inner_.NetServerEnum(servername, level, bufptr, prefmaxlen,
-                                                 entriesread, totalentries, servertype, domain,
-                                                 resume_handle);
+    std::uint32_t NetServerEnum(const NetServerEnumArgs& call) override {
+        passedServer = call.servername;
+        passedLevel = call.level;
+        passedPrefMax = call.prefmaxlen;
+        passedType = call.servertype;
+        passedDomain = call.domain;
+        passedResume = call.resume_handle != nullptr ? *call.resume_handle : 99;
+        const auto status = inner_.NetServerEnum(call);
         if (dropBuffer) {
-            inner_.NetApiBufferFree(*bufptr);
-            *bufptr = nullptr;
+            inner_.NetApiBufferFree(*call.bufptr);
+            *call.bufptr = nullptr;
         }
         return status;
     }

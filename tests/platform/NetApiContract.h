@@ -96,8 +96,8 @@ TYPED_TEST_P(NetApiContract, WithoutABrowseListOrADomainControllerTheCallsFailWi
     std::uint32_t read = 99;
     std::uint32_t total = 99;
     std::uint32_t resume = 0;
-    EXPECT_EQ(this->net().NetServerEnum(nullptr, 101, &buffer, kMaxPreferredLength, &read, &total, kSvTypeNt,
-                                        nullptr, &resume),
+    EXPECT_EQ(this->net().NetServerEnum({nullptr, 101, &buffer, kMaxPreferredLength, &read, &total, kSvTypeNt,
+                                        nullptr, &resume}),
               kNerrBrowserTableIncomplete);
     EXPECT_EQ(read, 0u);
     // Whatever a failing call hands out is the caller's to free.
@@ -122,7 +122,6 @@ TYPED_TEST_P(NetApiContract, KernelHelpersCountToTheFirstNulAndMoveOverlappingBy
     EXPECT_EQ(this->net().lstrlenW(cut), 2);
     EXPECT_EQ(this->net().lstrlenW(u"Caf\u00E9 \U0001F600"), 7) << "UTF-16 units";
 
-    // Parenthesised: <windows.h> makes RtlMoveMemory a function-like macro.
     char bytes[] = "abcdefgh";
     (this->net().RtlMoveMemory)(bytes + 2, bytes, 4);
     EXPECT_STREQ(bytes, "ababcdgh");

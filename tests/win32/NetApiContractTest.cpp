@@ -2,7 +2,6 @@
 // has no browse list and no domain controller.
 #include "platform/win32/Win32Platform.h"
 
-// After our headers: winnt.h makes RtlMoveMemory, a name in NetApi.h, a macro.
 #include <windows.h>
 
 #include "tests/platform/NetApiContract.h"

@@ -7,18 +7,15 @@
 
 #include <cstdlib>
 
-#include "platform/Text.h"
+#include "platform/win32/WinHandles.h"
 #include "platform/win32/WinUi.h"
+#include "platform/win32/WinUtf16.h"
 
 namespace quorvel::contract {
 namespace {
 
-std::wstring Wide(std::string_view utf8) {
-    const std::u16string u16 = Utf8ToUtf16(utf8);
-    return std::wstring(u16.begin(), u16.end());
-}
-
-std::string Narrow(std::wstring_view wide) { return Utf16ToUtf8(std::u16string(wide.begin(), wide.end())); }
+using win32::Narrow;
+using win32::Widen;
 
 HWND FileNameBox(HWND dialog) {
     HWND box = GetDlgItem(dialog, 0x47c);  // the combo box of the Explorer-style dialog
@@ -44,7 +41,7 @@ struct PendingAnswer {
 
 DWORD WINAPI AnswerDialog(void* param) {
     auto& pending = *static_cast<PendingAnswer*>(param);
-    const std::wstring title = Wide(kSaveTitle);
+    const std::wstring title = Widen(kSaveTitle);
     const ULONGLONG end = GetTickCount64() + 30000;
     HWND dialog = nullptr;
     while (dialog == nullptr && GetTickCount64() < end) {
@@ -54,7 +51,7 @@ DWORD WINAPI AnswerDialog(void* param) {
     if (dialog == nullptr) return 1;
     pending.found = true;
     if (!pending.answer.cancel) {
-        const std::wstring typed = Wide(pending.answer.typed);
+        const std::wstring typed = Widen(pending.answer.typed);
         SendMessageW(FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
     }
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(pending.answer.cancel ? IDCANCEL : IDOK, BN_CLICKED), 0);
@@ -78,12 +75,10 @@ public:
     ~ScratchFolder() {
         if (path_.empty()) return;
         WIN32_FIND_DATAW data;
-        HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &data);
-        if (find != INVALID_HANDLE_VALUE) {
+        if (const win32::FindHandle find(FindFirstFileW((path_ + L"\\*").c_str(), &data)); find) {
             do {
                 if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((path_ + L"\\" + data.cFileName).c_str());
-            } while (FindNextFileW(find, &data));
-            FindClose(find);
+            } while (FindNextFileW(find.get(), &data));
         }
         RemoveDirectoryW(path_.c_str());
     }
@@ -105,11 +100,10 @@ public:
 
     Status Show(const DialogAnswer& answer) {
         PendingAnswer pending{answer};
-        HANDLE thread = CreateThread(nullptr, 0, AnswerDialog, &pending, 0, nullptr);
-        if (thread == nullptr) return Error{-1, "no answering thread", "test"};
+        const win32::KernelHandle thread(CreateThread(nullptr, 0, AnswerDialog, &pending, 0, nullptr));
+        if (!thread) return Error{-1, "no answering thread", "test"};
         const Status result = dialog_->ShowSave();
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
+        WaitForSingleObject(thread.get(), INFINITE);
         EXPECT_TRUE(pending.found) << "no dialog titled " << kSaveTitle;
         return result;
     }

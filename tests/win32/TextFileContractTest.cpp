@@ -28,10 +28,10 @@ public:
         files::WriteBytes(Long(relative), std::string(bytes));
     }
     void MakeFolder(std::string_view relative) const {
-        CreateDirectoryW(files::Wide(Long(relative)).c_str(), nullptr);
+        CreateDirectoryW(win32::Widen(Long(relative)).c_str(), nullptr);
     }
     void SetReadOnly(std::string_view relative, bool readOnly) const {
-        SetFileAttributesW(files::Wide(Long(relative)).c_str(),
+        SetFileAttributesW(win32::Widen(Long(relative)).c_str(),
                            readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
     }
     std::vector<std::string> Entries() const { return files::FolderEntries(folder_.path()); }

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "platform/Text.h"
+#include "platform/win32/WinUtf16.h"
 #include "platform/win32/WinWindow.h"
 
 namespace quorvel::contract {
@@ -15,7 +15,7 @@ namespace {
 std::string TextOf(HWND hwnd) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-    return Utf16ToUtf8(std::u16string(text.begin(), text.end()));
+    return win32::Narrow(text);
 }
 
 // Waits on its own thread for the message box of the window's thread, reads

@@ -2,12 +2,11 @@
 // computer answers, and it has no shares.
 #include "platform/win32/Win32Platform.h"
 
-// After our headers: winnt.h makes RtlMoveMemory, a name in NetApi.h, a macro.
 #include <windows.h>
 
 #include "tests/platform/WmiContract.h"
 
-#include "platform/Text.h"
+#include "platform/win32/WinUtf16.h"
 
 namespace quorvel::contract {
 namespace {
@@ -20,7 +19,7 @@ public:
         wchar_t name[MAX_COMPUTERNAME_LENGTH + 1]{};
         DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
         if (!GetComputerNameW(name, &size)) return {};
-        return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(name), size));
+        return win32::Narrow(std::wstring_view(name, size));
     }
     std::string EmptyClass() { return "Win32_Share"; }
 

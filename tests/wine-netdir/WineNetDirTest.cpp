@@ -30,15 +30,10 @@ public:
         Took(*bufptr);
         return wkstaStatus;
     }
-    std::uint32_t NetServerEnum(const char16_t* servername, std::uint32_t level,
-                                std::uint8_t** bufptr, std::uint32_t prefmaxlen,
-                                std::uint32_t* entriesread, std::uint32_t* totalentries,
-                                std::uint32_t servertype, const char16_t* domain,
-                                std::uint32_t* resume_handle) override {
-        enumStatus = inner_.NetServerEnum(servername, level, bufptr, prefmaxlen, entriesread,
-                                          totalentries, servertype, domain, resume_handle);
-        enumRead = *entriesread;
-        Took(*bufptr);
+    std::uint32_t NetServerEnum(const NetServerEnumArgs& call) override {
+        enumStatus = inner_.NetServerEnum(call);
+        enumRead = *call.entriesread;
+        Took(*call.bufptr);
         return enumStatus;
     }
     std::uint32_t NetGetDCName(const char16_t* servername, const char16_t* domainname,

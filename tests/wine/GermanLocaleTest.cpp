@@ -9,7 +9,6 @@
 #include "inventory/ValueText.h"
 #include "platform/win32/Win32Platform.h"
 
-// After our headers: winnt.h makes RtlMoveMemory, a name in NetApi.h, a macro.
 #include <windows.h>
 
 #include <array>

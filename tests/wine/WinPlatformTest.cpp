@@ -6,7 +6,6 @@
 #include "inventory/cWmiInfo.h"
 #include "platform/win32/Win32Platform.h"
 
-// After our headers: winnt.h makes RtlMoveMemory, a name in NetApi.h, a macro.
 #include <windows.h>
 #include <objbase.h>
 #include <wbemidl.h>
@@ -21,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Text.h"
+#include "platform/win32/WinUtf16.h"
 #include "platform/win32/WinVariant.h"
 
 namespace quorvel::win32 {
@@ -37,7 +36,7 @@ std::string LocalName() {
     std::array<wchar_t, MAX_COMPUTERNAME_LENGTH + 1> buffer{};
     DWORD size = static_cast<DWORD>(buffer.size());
     if (!GetComputerNameW(buffer.data(), &size)) return {};
-    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), size));
+    return Narrow(std::wstring_view(buffer.data(), size));
 }
 
 struct Property {
@@ -69,15 +68,15 @@ std::vector<std::vector<std::string>> ReadNamesDirectly(const char* className) {
     if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                                 reinterpret_cast<void**>(locator.GetAddressOf()))))
         return result;
-    const std::u16string path = u"\\\\" + Utf8ToUtf16(LocalName()) + u"\\root\\cimv2";
-    BSTR bpath = SysAllocString(reinterpret_cast<const OLECHAR*>(path.c_str()));
+    const std::wstring path = L"\\\\" + Widen(LocalName()) + L"\\root\\cimv2";
+    BSTR bpath = SysAllocString(path.c_str());
     ComPtr<IWbemServices> services;
     const HRESULT connected =
         locator->ConnectServer(bpath, nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.GetAddressOf());
     SysFreeString(bpath);
     if (FAILED(connected)) return result;
-    const std::u16string wide = Utf8ToUtf16(className);
-    BSTR bclass = SysAllocString(reinterpret_cast<const OLECHAR*>(wide.c_str()));
+    const std::wstring wide = Widen(className);
+    BSTR bclass = SysAllocString(wide.c_str());
     ComPtr<IEnumWbemClassObject> enumerator;
     const HRESULT queried = services->CreateInstanceEnum(bclass, WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
                                                          enumerator.GetAddressOf());
@@ -94,8 +93,7 @@ std::vector<std::vector<std::string>> ReadNamesDirectly(const char* className) {
         object->BeginEnumeration(WBEM_FLAG_NONSYSTEM_ONLY);
         BSTR name = nullptr;
         while (object->Next(0, &name, nullptr, nullptr, nullptr) == WBEM_S_NO_ERROR) {
-            names.push_back(Utf16ToUtf8(
-                std::u16string_view(reinterpret_cast<const char16_t*>(name), SysStringLen(name))));
+            names.push_back(Narrow(std::wstring_view(name, SysStringLen(name))));
             SysFreeString(name);
             name = nullptr;
         }

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Text.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/WinUi.h"
+#include "platform/win32/WinUtf16.h"
 #include "tools/quorvel-report/ReportCommand.h"
 
 #include <fcntl.h>
@@ -101,10 +101,7 @@ int Run(const std::vector<std::string>& args) {
 int wmain(int argc, wchar_t** argv) {
     try {
         std::vector<std::string> args;
-        for (int i = 1; i < argc; ++i) {
-            const std::wstring_view arg(argv[i]);
-            args.push_back(Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(arg.data()), arg.size())));
-        }
+        for (int i = 1; i < argc; ++i) args.push_back(win32::Narrow(argv[i]));
         return Run(args);
     } catch (const std::exception& e) {
         Complain(std::string("failed: ") + e.what());

@@ -13,10 +13,9 @@
 
 #include "inventory/cWmiInfo.h"
 #include "netdir/clsAPI.h"
-#include "platform/Text.h"
+#include "platform/win32/WinUtf16.h"
 #include "platform/win32/Win32Platform.h"
 
-// After our headers: winnt.h makes RtlMoveMemory, a name in NetApi.h, a macro.
 #include <windows.h>
 #include <objbase.h>
 #include <wbemidl.h>
@@ -102,8 +101,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvel-wmi-bench: no WMI locator\n");
         return 1;
     }
-    const std::u16string path16 = u"\\\\" + quorvel::Utf8ToUtf16(local) + u"\\root\\cimv2";
-    const std::wstring path(path16.begin(), path16.end());
+    const std::wstring path = L"\\\\" + quorvel::win32::Widen(local) + L"\\root\\cimv2";
 
     // Warm-up: providers loaded, caches filled, for both alike.
     std::int32_t rows = quorvel::cWmiInfo(*wmi, locale).GetWmiInfo(local).UBound() + 1;
