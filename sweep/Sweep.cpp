@@ -95,11 +95,9 @@ public:
         *bufptr = nullptr;
         return kInvalidName;
     }
-    std::uint32_t NetServerEnum(const char16_t*, std::uint32_t, std::uint8_t** bufptr, std::uint32_t,
-                                std::uint32_t* entriesread, std::uint32_t* totalentries, std::uint32_t,
-                                const char16_t*, std::uint32_t*) override {
-        *bufptr = nullptr;
-        *entriesread = *totalentries = 0;
+    std::uint32_t NetServerEnum(const NetServerEnumArgs& call) override {
+        *call.bufptr = nullptr;
+        *call.entriesread = *call.totalentries = 0;
         return kInvalidName;
     }
     std::uint32_t NetGetDCName(const char16_t*, const char16_t*, std::uint8_t** bufptr) override {
