@@ -173,7 +173,7 @@ TYPED_TEST_P(ListBoxContract, A16BitCountIsTheLimitAndTheLastEntryIsReadable) {
     ASSERT_FALSE(full.ok());
     ExpectError(full.error(), 7, "Out of memory");
     EXPECT_EQ(list.ListCount().value(), kMax) << "the refused entry is not added";
-    EXPECT_EQ(list.List(kMax - 1).value(), "32766");
+    EXPECT_EQ(list.List(std::int16_t{kMax - 1}).value(), "32766");
     ASSERT_FALSE(list.List(kMax).ok());
     EXPECT_EQ(list.List(kMax).error().number, 381);
 }
