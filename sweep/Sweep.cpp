@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "inventory/Sections.h"
+#include "platform/Errors.h"
 #include "sweep/Csv.h"
 #include "sweep/FileNames.h"
 #include "ui/ReportLines.h"
@@ -38,7 +39,7 @@ std::string Utf8Of(const fs::path& path) {
     return std::string(u8.begin(), u8.end());
 }
 
-Error FileError(const std::error_code& ec) { return Error{ec.value(), ec.message(), "Quorvel"}; }
+Error FileError(const std::error_code& ec) { return Error{ec.value(), ec.message(), kSourceProgram}; }
 
 // The CSV: UTF-8 as it stands, written beside its target under a name of its
 // own and moved over the target only once complete.
