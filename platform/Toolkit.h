@@ -22,15 +22,21 @@ inline constexpr int kVbExclamation = 48;
 inline constexpr int kVbDefault = 0;
 inline constexpr int kVbHourglass = 11;
 
+// Every control of an unloaded window fails with 364 (tests/platform/ has
+// the contract each implementation is held to).
 class IListBox {
 public:
     virtual ~IListBox() = default;
     virtual Status Clear() = 0;
+    // The entry holds the text up to its first NUL. A list holds at most
+    // 32767 entries; one more fails with 7.
     virtual Status AddItem(std::string_view text) = 0;
-    // Position -1 yields an empty text.
+    // Position -1 yields an empty text; any other position without an entry
+    // fails with 381.
     virtual Result<std::string> List(std::int16_t position) = 0;
     // -1 when nothing is selected.
     virtual Result<std::int16_t> ListIndex() = 0;
+    // -1 clears the selection; a position without an entry fails with 380.
     virtual Status SetListIndex(std::int16_t position) = 0;
     virtual Result<std::int16_t> ListCount() = 0;
 };
@@ -52,7 +58,8 @@ public:
     // Modal; returns when the user closes it. No title: the program's, "Quorvel".
     virtual void MsgBox(std::string_view prompt, int buttons,
                         std::optional<std::string_view> title = std::nullopt) = 0;
-    // Screen.MousePointer: kVbHourglass over the whole application, kVbDefault.
+    // Screen.MousePointer: kVbHourglass over the whole application, kVbDefault;
+    // any other value fails with 380.
     virtual Status SetMousePointer(int pointer) = 0;
     // Closes and destroys the window; the program ends.
     virtual void Unload() = 0;
