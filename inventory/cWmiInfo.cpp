@@ -230,12 +230,12 @@ std::optional<std::string> cWmiInfo::MakeValueText(inventory::ValueForm form, co
     return std::nullopt;
 }
 
-std::string cWmiInfo::FormatKilobytes(PropertyValue value) const {
+std::string cWmiInfo::FormatKilobytes(const PropertyValue& value) const {
     const std::optional<double> number = ValueToReal(value, locale_);
     return FormatStandard(number ? *number / kKilo : 0.0, locale_);
 }
 
-std::string cWmiInfo::FormatMegabytes(PropertyValue value) const {
+std::string cWmiInfo::FormatMegabytes(const PropertyValue& value) const {
     const std::optional<double> number = ValueToReal(value, locale_);
     return FormatStandard(number ? *number / (kKilo * kKilo) : 0.0, locale_);
 }

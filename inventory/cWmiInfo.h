@@ -68,8 +68,8 @@ private:
     // nullopt: nothing is stored (a null or unreadable value).
     std::optional<std::string> MakeValueText(inventory::ValueForm form, const PropertyValue& value) const;
 
-    std::string FormatKilobytes(PropertyValue value) const;
-    std::string FormatMegabytes(PropertyValue value) const;
+    std::string FormatKilobytes(const PropertyValue& value) const;
+    std::string FormatMegabytes(const PropertyValue& value) const;
     std::string FormatWmiDateTime(std::string text) const;
 
     IWmiScripting& wmi_;

@@ -19,13 +19,13 @@ struct cWmiInfoTestAccess {
     struct NoWmi final : IWmiScripting {
         std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view) override { return nullptr; }
     };
-    static std::string Kilobytes(const LocaleSettings& l, PropertyValue v) {
+    static std::string Kilobytes(const LocaleSettings& l, const PropertyValue& v) {
         NoWmi wmi;
-        return cWmiInfo(wmi, l).FormatKilobytes(std::move(v));
+        return cWmiInfo(wmi, l).FormatKilobytes(v);
     }
-    static std::string Megabytes(const LocaleSettings& l, PropertyValue v) {
+    static std::string Megabytes(const LocaleSettings& l, const PropertyValue& v) {
         NoWmi wmi;
-        return cWmiInfo(wmi, l).FormatMegabytes(std::move(v));
+        return cWmiInfo(wmi, l).FormatMegabytes(v);
     }
     static std::string DateTime(const LocaleSettings& l, std::string t) {
         NoWmi wmi;
