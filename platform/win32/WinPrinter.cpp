@@ -12,11 +12,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/Errors.h"
-#include "platform/Text.h"
+#include "platform/win32/WinHandles.h"
 #include "platform/win32/WinUi.h"
+#include "platform/win32/WinUtf16.h"
 
 namespace quorvel::win32 {
 namespace {
@@ -24,17 +26,6 @@ namespace {
 constexpr double kTwipsPerInch = 1440.0;
 // The largest size the font dialog of the toolkit offers.
 constexpr double kMaxFontPoints = 2160.0;
-
-std::wstring Widen(std::string_view utf8) {
-    const std::u16string u16 = Utf8ToUtf16(utf8);
-    return std::wstring(u16.begin(), u16.end());
-}
-
-std::string Narrow(const wchar_t* wide) {
-    if (wide == nullptr) return {};
-    const std::wstring_view view(wide);
-    return Utf16ToUtf8(std::u16string(view.begin(), view.end()));
-}
 
 // Empty when no default printer is set.
 std::wstring DefaultPrinterName() {
@@ -77,17 +68,28 @@ std::vector<BYTE> DeviceModeWithCopies(std::wstring& name, std::int16_t copies) 
     return buffer;
 }
 
+// The printer's DC and what was measured of it, with the font made for it
+// selected in; the DC's own font goes back in before either is deleted.
+struct PrinterDC {
+    DeviceContext dc;
+    int dpiX = 0;
+    int dpiY = 0;
+    std::wstring face;
+    FontHandle font;
+    Selection fontSelected;  // of the first font made: puts the DC's own back
+};
+
 class WinPrinter final : public IPrinter {
 public:
     WinPrinter() = default;
-    ~WinPrinter() override { Release(true); }
+    ~WinPrinter() override { AbortDocument(); }
     WinPrinter(const WinPrinter&) = delete;
     WinPrinter& operator=(const WinPrinter&) = delete;
 
     Result<std::string> DriverName() override {
         // Every Print command begins here: a document abandoned after a failed
         // start is forgotten, so the next one can be tried afresh.
-        if (failed_) Forget();
+        if (Failure()) Forget();
         std::wstring name = DefaultPrinterName();
         if (name.empty()) return std::string();
         PrinterHandle printer = OpenPrinterByName(name);
@@ -101,17 +103,17 @@ public:
     }
 
     Status SetCopies(std::int16_t copies) override {
-        if (failed_) return *failed_;
+        if (const Error* failed = Failure()) return *failed;
         if (copies < 1) return kErrInvalidPropertyValue;
         copies_ = copies;
         // The copies go into the DC when it is made; one made early (to measure)
         // is made again, as long as the document has not begun.
-        if (dc_ != nullptr && !docStarted_) Release(false);
+        if (std::holds_alternative<Measuring>(state_)) state_ = NoDC{};
         return {};
     }
 
     Status SetFontSize(double points) override {
-        if (failed_) return *failed_;
+        if (const Error* failed = Failure()) return *failed;
         if (!(points > 0.0 && points <= kMaxFontPoints)) return kErrInvalidPropertyValue;
         fontPoints_ = points;
         if (Status s = EnsureDC(); !s) return s;
@@ -119,21 +121,21 @@ public:
     }
 
     Result<double> CurrentX() override {
-        if (failed_) return *failed_;
+        if (const Error* failed = Failure()) return *failed;
         return x_;
     }
     Status SetCurrentX(double twips) override {
-        if (failed_) return *failed_;
+        if (const Error* failed = Failure()) return *failed;
         if (!std::isfinite(twips)) return kErrInvalidPropertyValue;
         x_ = twips;
         return {};
     }
     Result<double> CurrentY() override {
-        if (failed_) return *failed_;
+        if (const Error* failed = Failure()) return *failed;
         return y_;
     }
     Status SetCurrentY(double twips) override {
-        if (failed_) return *failed_;
+        if (const Error* failed = Failure()) return *failed;
         if (!std::isfinite(twips)) return kErrInvalidPropertyValue;
         y_ = twips;
         return {};
@@ -141,19 +143,19 @@ public:
 
     Result<double> ScaleHeight() override {
         if (Status s = EnsureDC(); !s) return s.error();
-        return GetDeviceCaps(dc_, VERTRES) * kTwipsPerInch / dpiY_;
+        return GetDeviceCaps(DC(), VERTRES) * kTwipsPerInch / Current().dpiY;
     }
 
     Result<double> ScaleWidth() override {
         if (Status s = EnsureDC(); !s) return s.error();
-        return GetDeviceCaps(dc_, HORZRES) * kTwipsPerInch / dpiX_;
+        return GetDeviceCaps(DC(), HORZRES) * kTwipsPerInch / Current().dpiX;
     }
 
     Result<double> TextWidth(std::string_view text) override {
         if (Status s = EnsureDC(); !s) return s.error();
         const Result<long long> width = LayOut(Widen(text), nullptr);
         if (!width) return width.error();
-        return static_cast<double>(width.value()) * kTwipsPerInch / dpiX_;
+        return static_cast<double>(width.value()) * kTwipsPerInch / Current().dpiX;
     }
 
     Status Print(std::string_view text) override {
@@ -163,46 +165,45 @@ public:
             std::vector<Run> runs;
             // A line the driver refuses is lost alone; the document goes on.
             if (!LayOut(wide, &runs)) return kErrPrinter;
-            const int x = Device(x_, dpiX_);
-            const int y = Device(y_, dpiY_);
+            const int x = Device(x_, Current().dpiX);
+            const int y = Device(y_, Current().dpiY);
             // Every character placed at the advance that was measured, so the
             // text takes on paper the width TextWidth gave: a driver whose
             // fonts advance a little more would otherwise run past the edge.
             for (const Run& run : runs) {
-                if (!ExtTextOutW(dc_, x + run.offset, y, 0, nullptr, run.text.data(),
+                if (!ExtTextOutW(DC(), x + run.offset, y, 0, nullptr, run.text.data(),
                                  static_cast<UINT>(run.text.size()), run.advances.data())) {
                     return kErrPrinter;
                 }
             }
         }
         TEXTMETRICW metrics{};
-        if (!GetTextMetricsW(dc_, &metrics)) return Fail(kErrPrinter);
+        if (!GetTextMetricsW(DC(), &metrics)) return Fail(kErrPrinter);
         x_ = 0.0;
-        y_ += (metrics.tmHeight + metrics.tmExternalLeading) * kTwipsPerInch / dpiY_;
+        y_ += (metrics.tmHeight + metrics.tmExternalLeading) * kTwipsPerInch / Current().dpiY;
         return {};
     }
 
     Status NewPage() override {
         if (Status s = EnsureDocument(); !s) return s;
-        if (EndPage(dc_) <= 0 || StartPage(dc_) <= 0) return Fail(kErrPrinter);
+        if (EndPage(DC()) <= 0 || StartPage(DC()) <= 0) return Fail(kErrPrinter);
         x_ = 0.0;
         y_ = 0.0;
         return {};
     }
 
     Status EndDoc() override {
-        if (failed_) {
-            const Error error = *failed_;
+        if (const Error* failed = Failure()) {
+            const Error error = *failed;
             Forget();
             return error;
         }
         Status result;
-        if (docStarted_) {
-            const bool ended = EndPage(dc_) > 0;
-            if (::EndDoc(dc_) <= 0 || !ended) result = kErrPrinter;
-            docStarted_ = false;
+        if (std::holds_alternative<Printing>(state_)) {
+            const bool ended = EndPage(DC()) > 0;
+            if (::EndDoc(DC()) <= 0 || !ended) result = kErrPrinter;
         }
-        Release(false);
+        state_ = NoDC{};
         x_ = 0.0;
         y_ = 0.0;
         return result;
@@ -230,7 +231,7 @@ private:
     // the same wherever it is printed. Print and TextWidth both come here.
     Result<long long> LayOut(std::wstring_view text, std::vector<Run>* runs) {
         TEXTMETRICW metrics{};
-        if (!GetTextMetricsW(dc_, &metrics)) return kErrPrinter;
+        if (!GetTextMetricsW(DC(), &metrics)) return kErrPrinter;
         const long long tab = 8LL * (metrics.tmAveCharWidth > 0 ? metrics.tmAveCharWidth : 1);
         long long x = 0;
         std::size_t start = 0;
@@ -242,7 +243,7 @@ private:
                 const int length = static_cast<int>(std::min<std::size_t>(end - at, 0x10000));
                 ends.assign(static_cast<std::size_t>(length), 0);
                 SIZE size{};
-                if (!GetTextExtentExPointW(dc_, text.data() + at, length, 0, nullptr, ends.data(), &size)) {
+                if (!GetTextExtentExPointW(DC(), text.data() + at, length, 0, nullptr, ends.data(), &size)) {
                     return kErrPrinter;
                 }
                 if (runs != nullptr && x <= 0x3fffffff) {
@@ -261,98 +262,111 @@ private:
         return x;
     }
 
-    // The printer DC, made before the document begins so that positions and
-    // heights can be measured.
+    // Where the printer stands in a Print command: no DC yet, a DC made
+    // before the document begins (so that positions and heights can be
+    // measured), the document begun on it, or a failure that every output
+    // reports until the command ends.
+    struct NoDC {};
+    struct Measuring {
+        PrinterDC current;
+    };
+    struct Printing {
+        PrinterDC current;
+    };
+    struct Failed {
+        Error error;
+    };
+    using State = std::variant<NoDC, Measuring, Printing, Failed>;
+
+    const Error* Failure() const {
+        const Failed* failed = std::get_if<Failed>(&state_);
+        return failed != nullptr ? &failed->error : nullptr;
+    }
+
+    // Only while there is a DC (EnsureDC succeeded).
+    PrinterDC& Current() {
+        if (Printing* printing = std::get_if<Printing>(&state_)) return printing->current;
+        return std::get<Measuring>(state_).current;
+    }
+    HDC DC() { return Current().dc.get(); }
+
     Status EnsureDC() {
-        if (failed_) return *failed_;
-        if (dc_ != nullptr) return {};
+        if (const Error* failed = Failure()) return *failed;
+        if (!std::holds_alternative<NoDC>(state_)) return {};
         std::wstring name = DefaultPrinterName();
         if (name.empty()) return Fail(kErrPrinter);
         std::vector<BYTE> mode = DeviceModeWithCopies(name, copies_);
-        dc_ = CreateDCW(L"WINSPOOL", name.c_str(), nullptr,
-                        mode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(mode.data()));
-        if (dc_ == nullptr) return Fail(kErrPrinter);
-        dpiX_ = GetDeviceCaps(dc_, LOGPIXELSX);
-        dpiY_ = GetDeviceCaps(dc_, LOGPIXELSY);
+        PrinterDC made;
+        made.dc.Reset(CreateDCW(L"WINSPOOL", name.c_str(), nullptr,
+                                mode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(mode.data())));
+        if (!made.dc) return Fail(kErrPrinter);
+        made.dpiX = GetDeviceCaps(made.dc.get(), LOGPIXELSX);
+        made.dpiY = GetDeviceCaps(made.dc.get(), LOGPIXELSY);
         wchar_t face[LF_FACESIZE] = {};
-        if (dpiX_ <= 0 || dpiY_ <= 0 || GetTextFaceW(dc_, LF_FACESIZE, face) == 0) {
+        if (made.dpiX <= 0 || made.dpiY <= 0 || GetTextFaceW(made.dc.get(), LF_FACESIZE, face) == 0) {
             return Fail(kErrPrinter);
         }
-        face_ = face;
+        made.face = face;
+        state_ = Measuring{std::move(made)};
         if (fontPoints_) return ApplyFont();
         return {};
     }
 
     Status EnsureDocument() {
         if (Status s = EnsureDC(); !s) return s;
-        if (docStarted_) return {};
+        if (std::holds_alternative<Printing>(state_)) return {};
         DOCINFOW info{};
         info.cbSize = sizeof info;
         info.lpszDocName = L"Quorvel";
-        if (StartDocW(dc_, &info) <= 0) return Fail(kErrPrinter);
-        docStarted_ = true;
-        if (StartPage(dc_) <= 0) return Fail(kErrPrinter);
+        if (StartDocW(DC(), &info) <= 0) return Fail(kErrPrinter);
+        state_ = Printing{std::move(std::get<Measuring>(state_).current)};
+        if (StartPage(DC()) <= 0) return Fail(kErrPrinter);
         return {};
     }
 
     // The DC's own face at the size asked for.
     Status ApplyFont() {
-        const int height = static_cast<int>(std::lround(*fontPoints_ * dpiY_ / 72.0));
-        HFONT font = CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                 DEFAULT_PITCH | FF_DONTCARE, face_.c_str());
-        if (font == nullptr) return Fail(kErrPrinter);
-        HGDIOBJ previous = SelectObject(dc_, font);
-        if (previous == nullptr || previous == HGDI_ERROR) {
-            DeleteObject(font);
-            return Fail(kErrPrinter);
-        }
-        if (font_ != nullptr) {
-            DeleteObject(font_);
+        PrinterDC& current = Current();
+        const int height = static_cast<int>(std::lround(*fontPoints_ * current.dpiY / 72.0));
+        FontHandle font(CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                    DEFAULT_PITCH | FF_DONTCARE, current.face.c_str()));
+        if (!font) return Fail(kErrPrinter);
+        if (!current.fontSelected) {
+            Selection selected(current.dc.get(), font.get());
+            if (!selected) return Fail(kErrPrinter);
+            current.fontSelected = std::move(selected);
         } else {
-            stockFont_ = previous;
+            // The font this one replaces is ours: deleted below, no longer selected.
+            const HGDIOBJ previous = SelectObject(current.dc.get(), font.get());
+            if (previous == nullptr || previous == HGDI_ERROR) return Fail(kErrPrinter);
         }
-        font_ = font;
+        current.font = std::move(font);
         return {};
     }
 
+    // Whatever the printer held is given up; a begun document is aborted.
     Error Fail(Error error) {
-        Release(true);
-        failed_ = error;
+        AbortDocument();
+        state_ = Failed{error};
         return error;
     }
 
-    void Forget() {
-        failed_.reset();
-        x_ = 0.0;
-        y_ = 0.0;
+    void AbortDocument() {
+        if (std::holds_alternative<Printing>(state_)) AbortDoc(DC());
     }
 
-    void Release(bool abort) {
-        if (dc_ == nullptr) return;
-        if (docStarted_ && abort) AbortDoc(dc_);
-        docStarted_ = false;
-        if (font_ != nullptr) {
-            SelectObject(dc_, stockFont_);
-            DeleteObject(font_);
-            font_ = nullptr;
-        }
-        DeleteDC(dc_);
-        dc_ = nullptr;
+    void Forget() {
+        state_ = NoDC{};
+        x_ = 0.0;
+        y_ = 0.0;
     }
 
     std::int16_t copies_ = 1;
     std::optional<double> fontPoints_;
     double x_ = 0.0;
     double y_ = 0.0;
-    HDC dc_ = nullptr;
-    int dpiX_ = 0;
-    int dpiY_ = 0;
-    std::wstring face_;
-    HFONT font_ = nullptr;
-    HGDIOBJ stockFont_ = nullptr;
-    bool docStarted_ = false;
-    std::optional<Error> failed_;
+    State state_;
 };
 
 }  // namespace
