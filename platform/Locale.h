@@ -38,6 +38,9 @@ struct LocaleSettings {
     // The names that MMM, MMMM, ddd and dddd write; days from Sunday.
     std::array<std::string, 12> monthNames = {"January", "February", "March",     "April",   "May",      "June",
                                               "July",    "August",   "September", "October", "November", "December"};
+    // Month names as a date with a day number writes them (Polish "5 marca",
+    // where March alone is "marzec"); an empty name: the one of monthNames.
+    std::array<std::string, 12> genitiveMonthNames;
     std::array<std::string, 12> abbrevMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::array<std::string, 7> dayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",

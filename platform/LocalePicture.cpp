@@ -73,6 +73,12 @@ std::string FormatDatePicture(const year_month_day& date, std::string_view pictu
     const int y = static_cast<int>(date.year());
     const unsigned m = static_cast<unsigned>(date.month());
     const unsigned d = static_cast<unsigned>(date.day());
+    // Beside a day number a full month name takes its genitive form.
+    bool dayNumber = false;
+    WalkPicture(picture, [&dayNumber](char c, int run, std::string&) {
+        if (c == 'd' && run <= 2) dayNumber = true;
+        return true;
+    });
     return WalkPicture(picture, [&](char c, int run, std::string& out) {
         switch (c) {
             case 'd':
@@ -86,8 +92,12 @@ std::string FormatDatePicture(const year_month_day& date, std::string_view pictu
             case 'M':
                 if (run <= 2) {
                     AppendNumber(out, m, run);
+                } else if (run == 3) {
+                    out += locale.abbrevMonthNames[m - 1];
+                } else if (dayNumber && !locale.genitiveMonthNames[m - 1].empty()) {
+                    out += locale.genitiveMonthNames[m - 1];
                 } else {
-                    out += run == 3 ? locale.abbrevMonthNames[m - 1] : locale.monthNames[m - 1];
+                    out += locale.monthNames[m - 1];
                 }
                 return true;
             case 'y':

@@ -10,9 +10,10 @@
 
 namespace quorvel {
 
-// Picture tokens d, dd, ddd, dddd, M, MM, MMM, MMMM (the locale's names), y,
-// yy, yyyy and text in single quotes ('' is one quote); every other character
-// stands for itself. The proleptic Gregorian calendar; date must be ok().
+// Picture tokens d, dd, ddd, dddd, M, MM, MMM, MMMM (the locale's names; the
+// genitive month names when the picture also has d or dd), y, yy, yyyy and
+// text in single quotes ('' is one quote); every other character stands for
+// itself. The proleptic Gregorian calendar; date must be ok().
 std::string FormatDatePicture(const std::chrono::year_month_day& date, std::string_view picture,
                               const LocaleSettings& locale);
 

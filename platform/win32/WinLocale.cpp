@@ -104,6 +104,10 @@ LocaleSettings ReadUserLocale() {
     ReadSetting(LOCALE_S1159, locale.am);
     ReadSetting(LOCALE_S2359, locale.pm);
     ReadNames(kMonthNames, locale.monthNames);
+    // A name that cannot be read stays empty: the name just read stands for it.
+    for (std::size_t i = 0; i < kMonthNames.size(); ++i) {
+        ReadSetting(kMonthNames[i] | LOCALE_RETURN_GENITIVE_NAMES, locale.genitiveMonthNames[i]);
+    }
     ReadNames(kAbbrevMonthNames, locale.abbrevMonthNames);
     ReadNames(kDayNames, locale.dayNames);
     ReadNames(kAbbrevDayNames, locale.abbrevDayNames);

@@ -201,6 +201,28 @@ TEST(FormatWmiDateTime, NamesComeFromTheLocale) {
     EXPECT_EQ(cWmiInfoTestAccess::DateTime(l, "20040315213005"), "Montag, 15. M\xC3\xA4rz 2004 (ddd, MMM) -- 21:30:05");
     l.shortDate = "ddd d MMM";
     EXPECT_EQ(cWmiInfoTestAccess::DateTime(l, "20040315213005"), "Mo 15 M\xC3\xA4r -- 21:30:05");
+
+    // A full month name beside a day number takes the genitive form.
+    LocaleSettings pl;
+    pl.monthNames[2] = "marzec";
+    pl.genitiveMonthNames[2] = "marca";
+    pl.dayNames[1] = "poniedzia\xC5\x82" "ek";
+    const struct {
+        const char* shortDate;
+        const char* expected;
+    } cases[] = {
+        {"d MMMM yyyy", "15 marca 2004"},
+        {"dd MMMM", "15 marca"},
+        {"dddd, MMMM yyyy", "poniedzia\xC5\x82" "ek, marzec 2004"},  // a day name is no day number
+        {"MMMM yyyy", "marzec 2004"},
+        {"MMMM yyyy 'd'", "marzec 2004 d"},                      // quoted text neither
+        {"d MMM", "15 Mar"},
+    };
+    for (const auto& c : cases) {
+        pl.shortDate = c.shortDate;
+        EXPECT_EQ(cWmiInfoTestAccess::DateTime(pl, "20040315000000"), std::string(c.expected) + " -- 12:00:00 AM")
+            << c.shortDate;
+    }
 }
 
 // A platform formatter that shows what it was given, and refuses what it is told to.
