@@ -26,8 +26,9 @@ public:
     virtual std::optional<std::string> LongTime(std::chrono::seconds timeOfDay) const = 0;
 };
 
-// Picture strings as the platform writes them (M, MM, d, dd, yy, yyyy, h, hh,
-// H, HH, m, mm, s, ss, tt, quoted text). Defaults: en-US.
+// Picture strings as the platform writes them (d, dd, ddd, dddd, M, MM, MMM,
+// MMMM, yy, yyyy, h, hh, H, HH, m, mm, s, ss, t, tt, quoted text).
+// Defaults: en-US.
 struct LocaleSettings {
     std::string decimal = ".";
     std::string thousands = ",";
