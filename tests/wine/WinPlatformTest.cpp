@@ -391,7 +391,8 @@ TEST(VariantTest, EachVariantTypeBecomesItsPropertyValue) {
     }
 }
 
-// Wine's user locale is en-US whatever LANG says.
+// The main prefix runs under the C locale, which Wine takes as en-US
+// (german-locale.sh runs a prefix of another locale).
 TEST(LocaleTest, UserLocaleUnderWineIsUnitedStates) {
     std::array<wchar_t, LOCALE_NAME_MAX_LENGTH> name{};
     if (GetUserDefaultLocaleName(name.data(), static_cast<int>(name.size())) <= 0 ||
