@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "netdir/clsAPI.h"
@@ -30,6 +31,13 @@ class ComputerList {
 public:
     void Add(const std::vector<std::string>& more);
     const std::vector<std::string>& names() const { return names_; }
+    // The names, leaving the list empty.
+    std::vector<std::string> TakeNames() {
+        keys_.clear();
+        std::vector<std::string> names = std::move(names_);
+        names_.clear();
+        return names;
+    }
 
 private:
     std::vector<std::string> names_;

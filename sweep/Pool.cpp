@@ -79,7 +79,10 @@ void PoolState::Worker(std::uint64_t id, std::stop_token stop) {
             std::size_t index = 0;
             Clock::time_point start;
             {
-                const std::lock_guard lock(mutex_);
+                std::unique_lock lock(mutex_);
+                // Keep the inventories waiting for the caller to a few: when
+                // the caller is slower than the network, workers wait here.
+                changed_.wait(lock, [&] { return ended_.size() < options_.jobs || next_ >= count_; });
                 if (stop.stop_requested() || next_ >= count_) break;
                 index = next_++;
                 start = Clock::now();
@@ -136,6 +139,7 @@ void PoolState::Run(const std::function<void(Ended&&)>& onEnd, const std::shared
         if (!ended_.empty()) {
             Ended done = std::move(ended_.front());
             ended_.pop_front();
+            changed_.notify_all();
             lock.unlock();
             onEnd(std::move(done));
             ++delivered;

@@ -110,6 +110,39 @@ public:
     void (RtlMoveMemory)(void*, const void*, std::size_t) override {}
 };
 
+// The CSV rows of a run, kept until the end: packed one after another in
+// large blocks, so that a row costs its own bytes and little more.
+class RowStore {
+public:
+    explicit RowStore(std::size_t rows) : at_(rows) {}
+
+    void Put(std::size_t index, std::string_view row) {
+        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < row.size()) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(std::max(kBlockBytes, row.size()));
+        }
+        at_[index] = Place{static_cast<std::uint32_t>(blocks_.size() - 1),
+                           static_cast<std::uint32_t>(blocks_.back().size()), static_cast<std::uint32_t>(row.size())};
+        blocks_.back().append(row);
+    }
+
+    // Row `index`; empty when none was put.
+    std::string_view Get(std::size_t index) const {
+        const Place& p = at_[index];
+        return p.size == 0 ? std::string_view() : std::string_view(blocks_[p.block]).substr(p.offset, p.size);
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = 256 * 1024;
+    struct Place {
+        std::uint32_t block = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+    };
+    std::vector<std::string> blocks_;
+    std::vector<Place> at_;
+};
+
 std::string Describe(const Error& error) {
     return error.description.empty() ? "error " + std::to_string(error.number) : error.description;
 }
@@ -239,19 +272,18 @@ SweepSummary RunSweep(const SweepRequest& request, std::shared_ptr<RunContext> c
         summary.filesFailed = true;
         return summary;
     }
-    const std::vector<std::string> fileNames = ReportFileNames(request.computers);
-    const std::size_t total = request.computers.size();
-    std::vector<std::string> csvRows;
-    if (request.csvPath) csvRows.resize(total);
+    const std::shared_ptr<const std::vector<std::string>> computers = request.computers;
+    const std::vector<std::string> fileNames = ReportFileNames(*computers);
+    const std::size_t total = computers->size();
+    RowStore csvRows(request.csvPath ? total : 0);
 
-    const auto computers = std::make_shared<const std::vector<std::string>>(request.computers);
     Work work = [computers, context](IWorkerPlatform& platform, std::size_t index,
                                      const std::function<void(const WorkstationTexts&)>& workstation) {
         return InventoryOf(platform, *context, (*computers)[index], workstation);
     };
     std::size_t endedSoFar = 0;
     summary.abandoned = RunPool(total, request.pool, std::move(factory), std::move(work), [&](Ended&& ended) {
-        const std::string& computer = request.computers[ended.index];
+        const std::string& computer = (*computers)[ended.index];
         ++summary.counts[static_cast<int>(ended.status)];
         std::string line = "[" + std::to_string(++endedSoFar) + "/" + std::to_string(total) + "] " + computer + ": " +
                            std::string(StatusText(ended.status));
@@ -267,13 +299,13 @@ SweepSummary RunSweep(const SweepRequest& request, std::shared_ptr<RunContext> c
                 summary.filesFailed = true;
             }
         }
-        if (request.csvPath) csvRows[ended.index] = CsvLine(CsvRow(computer, ended));
+        if (request.csvPath) csvRows.Put(ended.index, CsvLine(CsvRow(computer, ended)));
     });
 
     if (request.csvPath) {
-        const auto write = [&csvRows](std::ostream& out) {
+        const auto write = [&csvRows, total](std::ostream& out) {
             out << kByteOrderMark << CsvLine(CsvHeader());
-            for (const std::string& row : csvRows) out << row;
+            for (std::size_t i = 0; i < total; ++i) out << csvRows.Get(i);
         };
         if (Status s = WriteWholeFile(*request.csvPath, write); !s) {
             message(*request.csvPath + ": cannot be written: " + Describe(s.error()));

@@ -57,7 +57,8 @@ Inventory InventoryOf(IWorkerPlatform& platform, RunContext& context, const std:
                       const std::function<void(const WorkstationTexts&)>& workstation);
 
 struct SweepRequest {
-    std::vector<std::string> computers;  // in computer order, no duplicates
+    // In computer order, no duplicates; shared with the workers.
+    std::shared_ptr<const std::vector<std::string>> computers;
     std::string outDir;                  // UTF-8
     std::optional<std::string> csvPath;  // UTF-8
     PoolOptions pool;

@@ -143,7 +143,7 @@ protected:
 
     SweepSummary Sweep(const Names& computers, sim::FaultPlan* faults = nullptr, bool csv = true) {
         sim::SimTextFiles files(dir, nullptr, faults);
-        SweepRequest request{computers, (dir / "out" / "deeper").string(),
+        SweepRequest request{std::make_shared<const Names>(computers), (dir / "out" / "deeper").string(),
                              csv ? std::optional<std::string>((dir / "summary.csv").string()) : std::nullopt,
                              PoolOptions{2, std::chrono::seconds(10)}};
         messages.clear();

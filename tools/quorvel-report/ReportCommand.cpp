@@ -87,7 +87,8 @@ Outcome Sweep(const Options& options, Platform& platform, Console& console, Main
     if (options.browseList) computers.Add(BrowseListComputers(localName, context->Servers(main.api)));
     if (computers.names().empty()) return Usage(console, "no computer to inventory");
 
-    SweepRequest request{computers.names(), *options.out, options.csv, PoolOf(options)};
+    SweepRequest request{std::make_shared<const std::vector<std::string>>(computers.TakeNames()), *options.out,
+                         options.csv, PoolOf(options)};
     const SweepSummary summary = RunSweep(request, context, platform.workers, platform.files, console.error);
     return {summary.ExitStatus(), summary.abandoned};
 }
