@@ -15,6 +15,7 @@
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/WinUi.h"
 #include "platform/win32/WinUtf16.h"
+#include "sweep/win32/WinWorkers.h"
 #include "tools/quorvel-report/ReportCommand.h"
 
 #include <fcntl.h>
@@ -37,27 +38,6 @@ bool Write(const std::string& bytes) {
     return std::fflush(stdout) == 0;
 }
 
-// A worker's own COM, WMI and network objects, made on its thread.
-class WinWorker final : public sweep::IWorkerPlatform {
-public:
-    WinWorker() : net_(win32::CreateNetApi()), wmi_(win32::CreateWmiScripting()) {}
-    INetApi& Net() override { return *net_; }
-    IWmiScripting& Wmi() override { return *wmi_; }
-    void SetDeadline(sweep::Clock::time_point) override {}
-
-private:
-    win32::ComInit com_;
-    std::unique_ptr<INetApi> net_;
-    std::unique_ptr<IWmiScripting> wmi_;
-};
-
-class WinWorkers final : public sweep::IPlatformFactory {
-public:
-    std::unique_ptr<sweep::IWorkerPlatform> ForWorker(std::stop_token) override {
-        return std::make_unique<WinWorker>();
-    }
-};
-
 int Run(const std::vector<std::string>& args) {
     std::string error;
     const auto options = report::ParseArguments(args, error);
@@ -72,8 +52,11 @@ int Run(const std::vector<std::string>& args) {
         return report::kExitFailure;
     }
 
+    // The process's COM security, set before any worker starts COM.
+    const win32::ComInit com(win32::ComApartment::MultiThreaded);
+    if (!com.ok()) Complain("COM could not be initialised; WMI will not answer");
     std::unique_ptr<ITextFiles> files = win32::CreateTextFiles();
-    report::Platform platform{std::make_shared<WinWorkers>(), *files, win32::ReadUserLocale()};
+    report::Platform platform{std::make_shared<sweep::WinWorkers>(), *files, win32::ReadUserLocale()};
     report::Console console{
         .reportLines = [](const std::vector<std::string>& lines) {
             std::string out;

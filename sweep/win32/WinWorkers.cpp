@@ -1,0 +1,32 @@
+#include "sweep/win32/WinWorkers.h"
+
+#include "platform/win32/Win32Platform.h"
+
+namespace quorvel::sweep {
+namespace {
+
+class WinWorker final : public IWorkerPlatform {
+public:
+    WinWorker() : com_(win32::ComApartment::MultiThreaded), net_(win32::CreateNetApi()), wmi_(win32::CreateWmiScripting()) {}
+
+    INetApi& Net() override { return *net_; }
+    IWmiScripting& Wmi() override { return *wmi_; }
+    // A fresh scripting object per computer: its deadline is its own.
+    void SetDeadline(Clock::time_point deadline) override {
+        wmi_ = win32::CreateWmiScripting(win32::WmiOptions{deadline});
+    }
+
+private:
+    // First made, last gone: COM outlives every object of this thread.
+    win32::ComInit com_;
+    std::unique_ptr<INetApi> net_;
+    std::unique_ptr<IWmiScripting> wmi_;
+};
+
+}  // namespace
+
+// The stop token is not needed: a call past the deadline gives up by itself,
+// and one that cannot (a connect) is left to run out in its abandoned thread.
+std::unique_ptr<IWorkerPlatform> WinWorkers::ForWorker(std::stop_token) { return std::make_unique<WinWorker>(); }
+
+}  // namespace quorvel::sweep
