@@ -87,6 +87,8 @@ void PoolState::Worker(std::uint64_t id, std::stop_token stop) {
                 index = next_++;
                 start = Clock::now();
                 inFlight_[id] = InFlight{index, start, std::nullopt};
+                // A new deadline for the caller to watch.
+                changed_.notify_all();
             }
             platform->SetDeadline(start + options_.timeout);
             const auto early = [this, id](const WorkstationTexts& texts) {

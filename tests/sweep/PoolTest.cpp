@@ -203,6 +203,17 @@ TEST(Pool, ManyHangingComputersEachGetTheirDeadline) {
     EXPECT_TRUE(run.abandoned->WaitFor(5s));
 }
 
+TEST(Pool, ALoneComputerThatHangsTimesOut) {
+    // Nothing else ends to wake the caller: the deadline alone must.
+    const PoolRun run = RunWith(1, {1, 200ms}, [](IWorkerPlatform& platform, std::size_t, const auto&) {
+        return HangUntilStopped(platform);
+    });
+    ASSERT_EQ(run.ended.size(), 1u);
+    EXPECT_EQ(run.ended[0].status, ComputerStatus::TimedOut);
+    EXPECT_LT(run.took, 1s);
+    EXPECT_TRUE(run.abandoned->WaitFor(5s));
+}
+
 TEST(Pool, NoComputers) {
     const PoolRun run = RunWith(0, {4, 1s}, [](IWorkerPlatform&, std::size_t, const auto&) { return Answered(); });
     EXPECT_TRUE(run.ended.empty());
