@@ -111,6 +111,11 @@ status, _, err = run("--out", windows(os.path.join(WORK, "one")), local)
 check(status == 0 and err[-1:] == [f"quorvel-report: 1 computers: 1 ok, 0 partial, 0 unreachable, 0 timed out"],
       f"local only: {status} {err!r}")
 
+# The Windows build has no substitute world to read.
+status, out, err = run("--world", "world.json", "--out", windows(os.path.join(WORK, "never")), local)
+check(status == 2 and out == b"" and err[:1] == ["quorvel-report: unknown option '--world'"] and
+      not os.path.exists(os.path.join(WORK, "never")), f"--world: {status} {err[:1]!r}")
+
 if failures:
     print(f"{len(failures)} check(s) failed")
     sys.exit(1)
