@@ -40,7 +40,10 @@ private:
 struct WmiOptions {
     // From this moment the object starts no connect or query, and each
     // IEnumWbemClassObject::Next waits at most the time left to it: an
-    // enumeration that reaches the deadline ends as a failed one.
+    // enumeration that reaches the deadline ends as a failed one. A connect
+    // already under way is not cut short: it gives up within the platform's
+    // maximum wait (WBEM_FLAG_CONNECT_USE_MAX_WAIT), so a caller that must
+    // end at the deadline abandons it there.
     std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
