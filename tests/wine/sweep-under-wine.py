@@ -41,12 +41,6 @@ def run(*args):
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 
-# The local computer's name, and its report read twice: the lines the same
-# in both readings are the ones that do not change.
-status, first, _ = run()
-check(status == 0, f"one-computer report: status {status}")
-status, second, _ = run()
-first_lines, second_lines = first.split(b"\r\n"), second.split(b"\r\n")
 status, directory, _ = run("--directory")
 local = directory.split(b"\r\n")[0].decode("cp1252").removeprefix("Local Computer: ")
 check(local != "", f"no local computer name in {directory[:60]!r}")
@@ -57,8 +51,36 @@ with open(computers_file, "wb") as f:
     f.write(b"\xef\xbb\xbf# the office\r\nQUORVEL-NO-SUCH-1\r\n\r\n  QUORVEL-NO-SUCH-2  \r\n" +
             local.lower().encode() + b"\r\nquorvel-no-such-1\r\n")
 csv_path = os.path.join(WORK, "summary.csv")
-status, out, err = run("--out", windows(out_dir), "--csv", windows(csv_path), "--jobs", "8", "--timeout", "60",
-                       "--computers", windows(computers_file), "--browse-list", "QUORVEL-NO-SUCH-0", "BAD/NAME")
+
+
+def sweep():
+    return run("--out", windows(out_dir), "--csv", windows(csv_path), "--jobs", "8", "--timeout", "60",
+               "--computers", windows(computers_file), "--browse-list", "QUORVEL-NO-SUCH-0", "BAD/NAME")
+
+
+# The one-computer report read just before and just after the sweep: the
+# lines the same in both readings are the ones that do not change. Other
+# programs change the disks' free space meanwhile now and then: three tries.
+for attempt in range(3):
+    status, first, _ = run()
+    check(status == 0, f"one-computer report: status {status}")
+    status, out, err = sweep()
+    _, second, _ = run()
+    first_lines, second_lines = first.split(b"\r\n"), second.split(b"\r\n")
+    with open(os.path.join(out_dir, local.lower() + ".TXT"), "rb") as f:
+        report = f.read()
+    report_lines = report.split(b"\r\n")
+    stable = [i for i, (a, b) in enumerate(zip(first_lines, second_lines)) if a == b]
+    differing = [i for i in stable if i >= len(report_lines) or report_lines[i] != first_lines[i]]
+    if not differing:
+        break
+for i in differing:
+    check(False, f"sweep: line {i + 1} {report_lines[i] if i < len(report_lines) else None!r}, not {first_lines[i]!r}")
+check(report.endswith(b"\r\n") and report.count(b"\n") == report.count(b"\r\n"), "sweep: a line not ended by CR LF")
+check(len(report_lines) == len(first_lines) == len(second_lines),
+      f"sweep: {len(report_lines)} lines, the one-computer report {len(first_lines)} and {len(second_lines)}")
+check(len(stable) > len(first_lines) // 2, f"only {len(stable)} of {len(first_lines)} lines stay the same")
+
 computers = ["QUORVEL-NO-SUCH-0", "BAD/NAME", "QUORVEL-NO-SUCH-1", "QUORVEL-NO-SUCH-2", local.lower()]
 check(status == 1, f"sweep: status {status}")
 check(out == b"", f"sweep: standard output {out!r}")
@@ -73,20 +95,8 @@ check(ended == {c: ("ok" if c == local.lower() else "unreachable") for c in comp
 check(err[-1:] == [f"quorvel-report: {len(computers)} computers: 1 ok, 0 partial, 4 unreachable, 0 timed out"],
       f"sweep: summary {err[-1:]!r}")
 
-# Only the local computer's file, equal to the one-computer report where
-# that report does not change from one reading to the next.
+# Only the local computer's file.
 check(os.listdir(out_dir) == [local.lower() + ".TXT"], f"sweep: files {os.listdir(out_dir)!r}")
-with open(os.path.join(out_dir, local.lower() + ".TXT"), "rb") as f:
-    report = f.read()
-report_lines = report.split(b"\r\n")
-check(report.endswith(b"\r\n") and report.count(b"\n") == report.count(b"\r\n"), "sweep: a line not ended by CR LF")
-check(len(report_lines) == len(first_lines) == len(second_lines),
-      f"sweep: {len(report_lines)} lines, the one-computer report {len(first_lines)} and {len(second_lines)}")
-stable = [i for i, (a, b) in enumerate(zip(first_lines, second_lines)) if a == b]
-check(len(stable) > len(first_lines) // 2, f"only {len(stable)} of {len(first_lines)} lines stay the same")
-for i in stable:
-    if i < len(report_lines):
-        check(report_lines[i] == first_lines[i], f"sweep: line {i + 1} {report_lines[i]!r}, not {first_lines[i]!r}")
 
 # The CSV reads back.
 with open(csv_path, "rb") as f:
