@@ -2,10 +2,10 @@
 // user, measured from outside, against its floor. Quorvel.exe and
 // quorvel-floor.exe (the plainest program doing the same work: the
 // workstation query, the seven classes enumerated through raw COM, as many
-// lines added to a list box as Quorvel's report holds) are started in turns
-// from this program's folder, and quorvel-e2e-driver.exe presses Execute
-// (BM_CLICK, answered when the command has filled the report list) in each,
-// one warm-up run and then RUNS timed runs per turn. Figures only.
+// lines added to a list box as Quorvel's report holds) run side by side,
+// started from this program's folder; quorvel-e2e-driver.exe presses Execute
+// in one and then the other, RUNS times each after one warm-up run, and times
+// each press from the click until the report list has painted. Figures only.
 #include <windows.h>
 
 #include <algorithm>
@@ -55,45 +55,62 @@ bool Run(const std::wstring& commandLine, std::string& output) {
     return status == 0;
 }
 
-struct Turn {
-    std::vector<double> ms;
-    long lines = -1;  // in the report list after the last run
-};
+// One program with Quorvel's window, worked through the driver by its title.
+class Subject {
+public:
+    Subject(const wchar_t* exe, const wchar_t* title) : exe_(exe), title_(title) {}
+    ~Subject() { Stop(); }
+    Subject(const Subject&) = delete;
+    Subject& operator=(const Subject&) = delete;
 
-// Starts a program with Quorvel's window, presses Execute 1 + runs times
-// through the driver and ends the program with Esc.
-bool TimeExecutes(const std::wstring& program, const std::wstring& arguments, int runs, Turn& turn) {
-    const std::wstring folder = Folder();
-    const std::wstring driver = L"\"" + folder + L"quorvel-e2e-driver.exe\" ";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::wstring line = L"\"" + folder + program + L"\" " + arguments;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-
-    std::string out;
-    bool ok = Run(driver + L"wait-window 90000", out) && Run(driver + L"select \"[Local Computer]\"", out) &&
-              Run(driver + L"execute-bench 1", out);
-    if (ok) {
-        out.clear();
-        ok = Run(driver + L"execute-bench " + std::to_wstring(runs), out);
-        std::size_t at = 0;
-        while ((at = out.find("execute\t", at)) != std::string::npos) {
-            at += 8;
-            turn.ms.push_back(std::strtod(out.c_str() + at, nullptr));
+    bool Start(const std::wstring& arguments) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        std::wstring line = L"\"" + Folder() + exe_ + L"\" " + arguments;
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process_)) {
+            return false;
         }
-        std::string report;
-        Run(driver + L"list report", report);
-        const std::size_t count = report.rfind("count\t");
-        if (count != std::string::npos) turn.lines = std::strtol(report.c_str() + count + 6, nullptr, 10);
+        std::string out;
+        return Drive(L"wait-window 90000", out) && Drive(L"select \"[Local Computer]\"", out);
     }
-    std::string ignored;
-    Run(driver + L"esc", ignored);
-    if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return ok && !turn.ms.empty();
-}
+
+    // One Execute; its milliseconds, or a negative number when it failed.
+    double Execute() {
+        std::string out;
+        if (!Drive(L"execute-bench 1", out)) return -1;
+        const std::size_t at = out.find("execute\t");
+        return at == std::string::npos ? -1 : std::strtod(out.c_str() + at + 8, nullptr);
+    }
+
+    long ReportLines() {
+        std::string out;
+        if (!Drive(L"list report", out)) return -1;
+        const std::size_t count = out.rfind("count\t");
+        return count == std::string::npos ? -1 : std::strtol(out.c_str() + count + 6, nullptr, 10);
+    }
+
+    void Stop() {
+        if (!process_.hProcess) return;
+        std::string ignored;
+        Drive(L"esc", ignored);
+        if (WaitForSingleObject(process_.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 1);
+        CloseHandle(process_.hProcess);
+        CloseHandle(process_.hThread);
+        process_ = {};
+    }
+
+    std::vector<double> times;
+
+private:
+    bool Drive(const std::wstring& command, std::string& out) {
+        SetEnvironmentVariableW(L"QUORVEL_E2E_TITLE", title_);
+        return Run(L"\"" + Folder() + L"quorvel-e2e-driver.exe\" " + command, out);
+    }
+
+    const wchar_t* exe_;
+    const wchar_t* title_;
+    PROCESS_INFORMATION process_{};
+};
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -106,40 +123,45 @@ void Print(const char* label, const std::vector<double>& ms) {
                 *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), ms.size());
 }
 
+int Fail(const char* what) {
+    std::fprintf(stderr, "quorvel-execute-bench: %s\n", what);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    // In turns, so that a change in the machine's load falls on both alike.
-    constexpr int kTurns = 3;
-    const int perTurn = std::max(1, (runs + kTurns - 1) / kTurns);
-    std::vector<double> quorvel, floor;
-    long lines = -1;
-    for (int t = 0; t < kTurns; ++t) {
-        Turn q;
-        if (!TimeExecutes(L"Quorvel.exe", L"", perTurn, q)) {
-            std::fprintf(stderr, "quorvel-execute-bench: Quorvel.exe could not be driven\n");
-            return 1;
+    Subject quorvel(L"Quorvel.exe", L"Quorvel");
+    if (!quorvel.Start(L"")) return Fail("Quorvel.exe could not be driven");
+    if (quorvel.Execute() < 0) return Fail("Execute failed in Quorvel.exe");  // warm-up
+    const long lines = quorvel.ReportLines();
+    Subject floor(L"quorvel-floor.exe", L"Quorvel floor");
+    if (!floor.Start(L"--lines " + std::to_wstring(lines))) return Fail("quorvel-floor.exe could not be driven");
+    if (floor.Execute() < 0) return Fail("Execute failed in quorvel-floor.exe");
+    if (floor.ReportLines() != lines) std::fprintf(stderr, "quorvel-execute-bench: the floor lists other lines\n");
+
+    // In turns, press by press, so that a change in the machine's load falls
+    // on both alike; which goes first alternates.
+    for (int i = 0; i < runs; ++i) {
+        Subject* order[] = {&quorvel, &floor};
+        if (i % 2) std::swap(order[0], order[1]);
+        for (Subject* s : order) {
+            const double ms = s->Execute();
+            if (ms < 0) return Fail("an Execute failed");
+            s->times.push_back(ms);
         }
-        quorvel.insert(quorvel.end(), q.ms.begin(), q.ms.end());
-        lines = q.lines;
-        Turn f;
-        if (!TimeExecutes(L"quorvel-floor.exe", L"--lines " + std::to_wstring(lines), perTurn, f)) {
-            std::fprintf(stderr, "quorvel-execute-bench: quorvel-floor.exe could not be driven\n");
-            return 1;
-        }
-        if (f.lines != lines) {
-            std::fprintf(stderr, "quorvel-execute-bench: the floor listed %ld lines, Quorvel %ld\n", f.lines, lines);
-        }
-        floor.insert(floor.end(), f.ms.begin(), f.ms.end());
     }
-    std::printf("Execute on [Local Computer] through the window, %ld report lines, %d turns of %d runs\n", lines,
-                kTurns, perTurn);
-    Print("Quorvel.exe", quorvel);
-    Print("quorvel-floor.exe", floor);
+    quorvel.Stop();
+    floor.Stop();
+
+    std::printf("Execute on [Local Computer] through the window, %ld report lines, %d runs each\n", lines, runs);
+    Print("Quorvel.exe", quorvel.times);
+    Print("quorvel-floor.exe", floor.times);
     // The fastest runs are the ones the machine's other work disturbed least.
-    const double ratio = Median(quorvel) / Median(floor);
-    const double fastest = *std::min_element(quorvel.begin(), quorvel.end()) / *std::min_element(floor.begin(), floor.end());
+    const double ratio = Median(quorvel.times) / Median(floor.times);
+    const double fastest = *std::min_element(quorvel.times.begin(), quorvel.times.end()) /
+                           *std::min_element(floor.times.begin(), floor.times.end());
     std::printf("ratio of medians           %8.3f (target <= 1.10: %s)\n", ratio, ratio <= 1.10 ? "within" : "over");
     std::printf("ratio of fastest runs      %8.3f\n", fastest);
     return 0;

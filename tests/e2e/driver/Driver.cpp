@@ -1,7 +1,8 @@
 // quorvel-e2e-driver: works Quorvel's window from outside, the way a user's
 // clicks and keys would, through window messages only; it knows nothing of
 // the program's code. One command per run; results on standard output as
-// UTF-8 lines, failures on standard error with exit status 1.
+// UTF-8 lines, failures on standard error with exit status 1. The window is
+// the one titled "Quorvel", or as the environment's QUORVEL_E2E_TITLE says.
 //
 //   wait-window MS          until the window "Quorvel" is shown and answers
 //   controls                "control<TAB>CLASS<TAB>TEXT" per child window
@@ -78,7 +79,15 @@ struct Control {
     RECT rect;  // in the main window's client coordinates
 };
 
-HWND MainWindow() { return FindWindowW(nullptr, L"Quorvel"); }
+// The window's title: "Quorvel", or QUORVEL_E2E_TITLE's when set (the
+// benchmarks work a second program beside Quorvel).
+std::wstring MainTitle() {
+    wchar_t title[256] = {};
+    const DWORD n = GetEnvironmentVariableW(L"QUORVEL_E2E_TITLE", title, 256);
+    return n > 0 && n < 256 ? std::wstring(title, n) : std::wstring(L"Quorvel");
+}
+
+HWND MainWindow() { return FindWindowW(nullptr, MainTitle().c_str()); }
 
 bool Answers(HWND hwnd, DWORD ms) {
     DWORD_PTR result = 0;
@@ -109,7 +118,7 @@ bool IsClass(const Control& c, const wchar_t* cls) { return _wcsicmp(c.cls.c_str
 
 HWND Main() {
     HWND main = MainWindow();
-    if (main == nullptr) Fail("no window titled Quorvel");
+    if (main == nullptr) Fail("no window titled " + Utf8(MainTitle()));
     return main;
 }
 
@@ -453,7 +462,7 @@ int Run(int argc, char** argv) {
             const ULONGLONG end = GetTickCount64() + 30000;
             while (!IsWindowVisible(report) || GetUpdateRect(report, nullptr, FALSE)) {
                 if (GetTickCount64() > end) Fail("the report list did not paint");
-                Sleep(0);
+                Sleep(1);
             }
             QueryPerformanceCounter(&t1);
             Out("execute\t" + std::to_string(Ms(t0, t1)));

@@ -5,9 +5,9 @@
 // information and the server list; then the window is shown. Execute: the
 // workstation information of the selected computer, the seven classes
 // enumerated through raw COM (every property's name walked, the values the
-// report shows read as text), and N lines added to the report list. The
-// title is Quorvel's, so quorvel-e2e-driver.exe works it the same way; never
-// run both at once.
+// report shows read as text), and N lines added to the report list.
+// quorvel-e2e-driver.exe works it as it works Quorvel's window, by its title
+// "Quorvel floor" (QUORVEL_E2E_TITLE).
 #include <windows.h>
 #include <commctrl.h>
 #include <lm.h>
@@ -26,7 +26,7 @@ namespace {
 using Microsoft::WRL::ComPtr;
 
 constexpr wchar_t kClass[] = L"QuorvelFloorWindow";
-constexpr wchar_t kTitle[] = L"Quorvel";
+constexpr wchar_t kTitle[] = L"Quorvel floor";
 constexpr int kIdComputers = 1011;
 constexpr int kIdExecute = 1012;
 constexpr int kIdReport = 1013;

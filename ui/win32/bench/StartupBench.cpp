@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--first-network-calls") return FirstNetworkCallsChild();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     std::printf("Start-up to visible window, %d runs each (after one warm-up run)\n", runs);
-    const Program floor{"quorvel-floor.exe", L"quorvel-floor.exe", L"QuorvelFloorWindow", L"Quorvel"};
+    const Program floor{"quorvel-floor.exe", L"quorvel-floor.exe", L"QuorvelFloorWindow", L"Quorvel floor"};
     const Program quorvel{"Quorvel.exe", L"Quorvel.exe", quorvel::win32::kWindowClass,
                           quorvel::win32::kWindowTitle};
     Stats f, q;
