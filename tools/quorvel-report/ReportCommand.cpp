@@ -62,6 +62,14 @@ Outcome OneComputer(const Options& options, Platform& platform, Console& console
             return InventoryOf(worker, *context, computer, workstation);
         },
         [&result](Ended&& ended) { result = std::move(ended); });
+    if (result.status == ComputerStatus::TimedOut) {
+        // What it read in time: its workstation lines, and the empty rows of
+        // a connection not made.
+        if (const auto& texts = result.inventory.workstation) {
+            result.inventory.lines = {"Platform ID: " + texts->platform, "Workstation Comments: " + texts->comment};
+        }
+        result.inventory.lines.insert(result.inventory.lines.end(), FixedBlockLabels().size(), ": ");
+    }
     if (!console.reportLines(result.inventory.lines)) {
         console.error("standard output cannot be written");
         outcome.status = kExitFailure;
