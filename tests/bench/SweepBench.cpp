@@ -87,11 +87,7 @@ public:
     std::uint32_t NetWkstaGetInfo(const char16_t*, std::uint32_t level, std::uint8_t** buf) override {
         return inner_.NetWkstaGetInfo(u"TEMPLATE", level, buf);
     }
-    std::uint32_t NetServerEnum(const char16_t* s, std::uint32_t l, std::uint8_t** b, std::uint32_t p,
-                                std::uint32_t* r, std::uint32_t* t, std::uint32_t y, const char16_t* d,
-                                std::uint32_t* h) override {
-        return inner_.NetServerEnum(s, l, b, p, r, t, y, d, h);
-    }
+    std::uint32_t NetServerEnum(const NetServerEnumArgs& call) override { return inner_.NetServerEnum(call); }
     std::uint32_t NetGetDCName(const char16_t* s, const char16_t* d, std::uint8_t** b) override {
         return inner_.NetGetDCName(s, d, b);
     }
