@@ -33,7 +33,8 @@ std::string SecondsText(double seconds);
 // locale, and the browse list, read once when a comment first needs it.
 class RunContext {
 public:
-    RunContext(std::string localName, LocaleSettings locale) : localName_(std::move(localName)), locale_(std::move(locale)) {}
+    RunContext(std::string localName, LocaleSettings locale)
+        : localName_(std::move(localName)), locale_(std::move(locale)) {}
 
     const std::string& localName() const { return localName_; }
     const LocaleSettings& locale() const { return locale_; }

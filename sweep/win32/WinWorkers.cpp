@@ -7,7 +7,8 @@ namespace {
 
 class WinWorker final : public IWorkerPlatform {
 public:
-    WinWorker() : com_(win32::ComApartment::MultiThreaded), net_(win32::CreateNetApi()), wmi_(win32::CreateWmiScripting()) {}
+    WinWorker()
+        : com_(win32::ComApartment::MultiThreaded), net_(win32::CreateNetApi()), wmi_(win32::CreateWmiScripting()) {}
 
     INetApi& Net() override { return *net_; }
     IWmiScripting& Wmi() override { return *wmi_; }

@@ -10,8 +10,32 @@
 namespace quorvel::report {
 namespace {
 
-constexpr int kMaxJobs = 256;
-constexpr int kMaxTimeoutSeconds = 3600;
+// The options as data: what each takes and where it goes.
+enum class Takes : std::uint8_t { Nothing, Text, WholeNumber };
+
+struct OptionSpec {
+    std::string_view name;
+    Takes takes;
+    bool needsOut;
+    bool worldOnly;                              // the native build's --world
+    bool Options::*flag;                         // Takes::Nothing
+    std::optional<std::string> Options::*text;   // Takes::Text
+    int Options::*number;                        // Takes::WholeNumber, 1 to most
+    int most;
+};
+
+constexpr OptionSpec kOptions[] = {
+    // name          takes               needs --out, world; where it goes
+    {"--help",        Takes::Nothing,     false, false, &Options::help, nullptr, nullptr, 0},
+    {"--directory",   Takes::Nothing,     false, false, &Options::directory, nullptr, nullptr, 0},
+    {"--out",         Takes::Text,        false, false, nullptr, &Options::out, nullptr, 0},
+    {"--csv",         Takes::Text,        true,  false, nullptr, &Options::csv, nullptr, 0},
+    {"--jobs",        Takes::WholeNumber, true,  false, nullptr, nullptr, &Options::jobs, 256},
+    {"--timeout",     Takes::WholeNumber, true,  false, nullptr, nullptr, &Options::timeoutSeconds, 3600},
+    {"--computers",   Takes::Text,        true,  false, nullptr, &Options::computersFile, nullptr, 0},
+    {"--browse-list", Takes::Nothing,     true,  false, &Options::browseList, nullptr, nullptr, 0},
+    {"--world",       Takes::Text,        false, true,  nullptr, &Options::world, nullptr, 0},
+};
 
 // A whole number from low to high, digits only.
 std::optional<int> WholeNumber(const std::string& text, int low, int high) {
@@ -27,60 +51,50 @@ std::optional<int> WholeNumber(const std::string& text, int low, int high) {
 
 std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& error, bool acceptWorld) {
     Options options;
-    std::vector<std::string> seen;
+    std::vector<const OptionSpec*> seen;
     bool optionsEnd = false;
     const auto fail = [&error](std::string why) -> std::optional<Options> {
         error = std::move(why);
         return std::nullopt;
     };
+    const auto given = [&seen](const OptionSpec& spec) {
+        return std::find(seen.begin(), seen.end(), &spec) != seen.end();
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (!optionsEnd && arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
         const bool isOption = !optionsEnd && ((arg.size() > 1 && arg[0] == '-') || arg == "/?");
         if (!isOption) {
-            if (!optionsEnd && arg == "--") {
-                optionsEnd = true;
-                continue;
-            }
             if (TrimBlanks(arg).empty()) return fail("a computer name is blank");
             options.computers.push_back(arg);
             continue;
         }
-        if (arg == "--") {
-            optionsEnd = true;
-            continue;
-        }
-        const std::string name = arg == "-h" || arg == "/?" ? "--help" : arg;
-        static const std::vector<std::string> kFlags = {"--help", "--directory", "--browse-list"};
-        static const std::vector<std::string> kValued = {"--out", "--csv", "--jobs", "--timeout", "--computers",
-                                                         "--world"};
-        const bool flag = std::find(kFlags.begin(), kFlags.end(), name) != kFlags.end();
-        const bool valued = std::find(kValued.begin(), kValued.end(), name) != kValued.end() &&
-                            (name != "--world" || acceptWorld);
-        if (!flag && !valued) return fail("unknown option '" + arg + "'");
-        if (std::find(seen.begin(), seen.end(), name) != seen.end()) return fail(name + " is given twice");
-        seen.push_back(name);
-        if (flag) {
-            (name == "--help" ? options.help : name == "--directory" ? options.directory : options.browseList) = true;
+        const std::string_view name = arg == "-h" || arg == "/?" ? std::string_view("--help") : std::string_view(arg);
+        const auto spec = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const OptionSpec& o) {
+            return o.name == name && (!o.worldOnly || acceptWorld);
+        });
+        if (spec == std::end(kOptions)) return fail("unknown option '" + arg + "'");
+        if (given(*spec)) return fail(std::string(name) + " is given twice");
+        seen.push_back(spec);
+        if (spec->takes == Takes::Nothing) {
+            options.*(spec->flag) = true;
             continue;
         }
         // The value is the next argument; another option there means it is missing.
         if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0) {
-            return fail(name + " needs a value");
+            return fail(std::string(name) + " needs a value");
         }
         const std::string& value = args[++i];
-        if (name == "--jobs" || name == "--timeout") {
-            const bool jobs = name == "--jobs";
-            const auto number = WholeNumber(value, 1, jobs ? kMaxJobs : kMaxTimeoutSeconds);
-            if (!number) {
-                return fail(name + " '" + value + "' is not a whole number from 1 to " +
-                            std::to_string(jobs ? kMaxJobs : kMaxTimeoutSeconds));
-            }
-            (jobs ? options.jobs : options.timeoutSeconds) = *number;
+        if (spec->takes == Takes::Text) {
+            options.*(spec->text) = value;
+        } else if (const auto number = WholeNumber(value, 1, spec->most)) {
+            options.*(spec->number) = *number;
         } else {
-            (name == "--out"         ? options.out
-             : name == "--csv"       ? options.csv
-             : name == "--computers" ? options.computersFile
-                                     : options.world) = value;
+            return fail(std::string(name) + " '" + value + "' is not a whole number from 1 to " +
+                        std::to_string(spec->most));
         }
     }
     if (options.help) return options;
@@ -88,10 +102,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
         return fail("--directory takes no computer and no other option");
     }
     if (!options.out) {
-        for (const char* needsOut : {"--csv", "--jobs", "--timeout", "--computers", "--browse-list"}) {
-            if (std::find(seen.begin(), seen.end(), needsOut) != seen.end()) {
-                return fail(std::string(needsOut) + " needs --out");
-            }
+        for (const OptionSpec& spec : kOptions) {
+            if (spec.needsOut && given(spec)) return fail(std::string(spec.name) + " needs --out");
         }
         if (options.computers.size() > 1) {
             return fail("more than one computer given ('" + options.computers[0] + "', '" + options.computers[1] +
