@@ -181,6 +181,8 @@ for computer, name in files.items():
 admin = read(os.path.join(out_dir, "ADMIN01.TXT")).split(b"\r\n")
 check(admin[:2] == [b"Platform ID: NT Platform", b'Workstation Comments: Admin, "main" desk'],
       f"sweep: ADMIN01's workstation lines {admin[:2]!r}")
+# The report in Windows-1252, as Save writes it; the CSV keeps the text in UTF-8.
+check(b"Organization: M\xfcller & S\xf6hne, \x84IT\x93" in admin, f"sweep: ADMIN01's organization {admin!r}")
 
 # The CSV: BOM, CR LF, RFC 4180; rows in computer order.
 raw = read(csv_path)
@@ -207,6 +209,7 @@ check(float(by_name["FILES"]["Seconds"]) >= 9 * 0.15 - 0.05, f"csv: FILES second
 admin_row = by_name["ADMIN01"]
 check(admin_row["Platform ID"] == "NT Platform" and admin_row["Workstation Comments"] == 'Admin, "main" desk',
       f"csv: ADMIN01 workstation columns {admin_row['Platform ID']!r} {admin_row['Workstation Comments']!r}")
+check(admin_row["Organization"] == "M\u00fcller & S\u00f6hne, \u201eIT\u201c", f"csv: {admin_row['Organization']!r}")
 check(admin_row["Caption"] == "Windows 2000" and admin_row["Current User Name"] == "CORP\\admin" and
       admin_row["Free Physical Memory"] == "256.00 K", f"csv: ADMIN01 values {admin_row!r}")
 check([admin_row[c] for c in header[34:]] == ["1", "0", "1", "2", "0"], f"csv: ADMIN01 counts {admin_row!r}")
