@@ -20,7 +20,10 @@
 #include <utility>
 
 #include "platform/Errors.h"
-#include "platform/Text.h"
+#include "platform/win32/WinHandles.h"
+#include "platform/win32/WinListBox.h"
+#include "platform/win32/WinMetrics.h"
+#include "platform/win32/WinUtf16.h"
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -31,11 +34,6 @@ namespace {
 
 // The program's icon in Quorvel.rc.
 constexpr int kIconResourceId = 1;
-constexpr UINT kTwipsPerInch = 1440;
-constexpr UINT kDefaultDpi = 96;
-// Posted by a list box that stopped painting, so that it paints again once
-// the running handler is done (or a message box's loop runs).
-constexpr UINT kMsgResumeRedraw = WM_APP + 1;
 
 // The window: client area size and its place on the screen, in twips.
 constexpr int kFormLeft = 1560;
@@ -115,45 +113,6 @@ constexpr EventRoute kRoutes[] = {
     {kIdCmdExit, BN_CLICKED, &WindowEvents::cmdExit_Click},
 };
 
-std::wstring Wide(std::string_view utf8) {
-    const std::u16string u16 = Utf8ToUtf16(utf8);
-    return std::wstring(u16.begin(), u16.end());
-}
-
-std::string Narrow(std::wstring_view wide) {
-    return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
-}
-
-// An optional export of user32 (Windows 10 1607 and later; Wine has some).
-template <class Fn>
-Fn User32Export(const char* name) {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    if (!user32) return nullptr;
-    // Through the generic function pointer type, which GCC accepts silently.
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
-}
-
-UINT SystemDpi() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen) ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : kDefaultDpi;
-}
-
-UINT WindowDpi(HWND hwnd) {
-    using Fn = UINT(WINAPI*)(HWND);
-    static const Fn getDpiForWindow = User32Export<Fn>("GetDpiForWindow");
-    if (getDpiForWindow && hwnd) {
-        const UINT dpi = getDpiForWindow(hwnd);
-        if (dpi != 0) return dpi;
-    }
-    return SystemDpi();
-}
-
-int Px(int twips, UINT dpi) {
-    return MulDiv(twips, static_cast<int>(dpi), static_cast<int>(kTwipsPerInch));
-}
-
 RECT FormRect(UINT dpi) {
     RECT r{Px(kFormLeft, dpi), Px(kFormTop, dpi), 0, 0};
     r.right = r.left + Px(kFormWidth, dpi);
@@ -164,82 +123,6 @@ RECT FormRect(UINT dpi) {
         AdjustWindowRectEx(&r, kFormStyle, FALSE, kFormExStyle);
     }
     return r;
-}
-
-// The message font of the desktop at the given DPI; DEFAULT_GUI_FONT's face
-// when that cannot be read.
-HFONT CreateUiFont(UINT dpi) {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    using Fn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-    static const Fn forDpi = User32Export<Fn>("SystemParametersInfoForDpi");
-    LOGFONTW font{};
-    if (forDpi && forDpi(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0, dpi)) {
-        font = metrics.lfMessageFont;
-    } else if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
-        font = metrics.lfMessageFont;
-        font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
-    } else {
-        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-        font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
-    }
-    return CreateFontIndirectW(&font);
-}
-
-// The width of a text in the font selected into dc, tabs expanded.
-int TabbedWidth(HDC dc, std::wstring_view text) {
-    // GetTabbedTextExtentW reports 16-bit widths; measure long texts in pieces.
-    constexpr std::size_t kPiece = 1024;
-    int width = 0;
-    for (std::size_t at = 0; at < text.size(); at += kPiece) {
-        const std::wstring_view piece = text.substr(at, kPiece);
-        const DWORD extent = GetTabbedTextExtentW(dc, piece.data(), static_cast<int>(piece.size()), 0, nullptr);
-        width = std::min(width + static_cast<int>(LOWORD(extent)), std::numeric_limits<int>::max() / 2);
-    }
-    return width;
-}
-
-// The width and height of a text in a font, tabs expanded.
-SIZE MeasureText(HWND hwnd, HFONT font, std::wstring_view text) {
-    SIZE size{0, 0};
-    HDC dc = GetDC(hwnd);
-    if (!dc) return size;
-    HGDIOBJ old = SelectObject(dc, font);
-    TEXTMETRICW tm{};
-    GetTextMetricsW(dc, &tm);
-    size.cy = tm.tmHeight;
-    size.cx = TabbedWidth(dc, text);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    return size;
-}
-
-// The widest of several texts in a font, through one device context.
-int MeasureWidest(HWND hwnd, HFONT font, std::span<const std::wstring> texts) {
-    HDC dc = GetDC(hwnd);
-    if (!dc) return 0;
-    HGDIOBJ old = SelectObject(dc, font);
-    int widest = 0;
-    for (const std::wstring& text : texts) widest = std::max(widest, TabbedWidth(dc, text));
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    return widest;
-}
-
-HFONT FontOf(HWND hwnd) {
-    return reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
-}
-
-// The text of a list box entry; nullopt when there is no such entry.
-std::optional<std::wstring> ItemText(HWND list, int position) {
-    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(position), 0);
-    if (length == LB_ERR) return std::nullopt;
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT got =
-        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(position), reinterpret_cast<LPARAM>(text.data()));
-    if (got == LB_ERR) return std::nullopt;
-    text.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, length)));
-    return text;
 }
 
 // The clipboard, open for one owner while this lives. Another program may
@@ -285,160 +168,6 @@ bool CopyToClipboard(HWND owner, std::wstring_view text) {
     return true;
 }
 
-// A list box of the window. Positions and counts are 16-bit.
-class WinListBox final : public IListBox {
-public:
-    void Attach(HWND list, bool scrollsSideways) {
-        hwnd_ = list;
-        sideways_ = scrollsSideways;
-        extent_ = 0;
-        margin_ = -1;
-        suspended_ = false;
-    }
-    void Detach() {
-        hwnd_ = nullptr;
-        suspended_ = false;
-        unmeasured_.clear();
-    }
-
-    Status Clear() override {
-        if (!hwnd_) return kErrObjectUnloaded;
-        SendMessageW(hwnd_, LB_RESETCONTENT, 0, 0);
-        unmeasured_.clear();
-        // Each change of the extent redraws the scroll bars, about 10 ms
-        // under Wine: one that no longer makes a scroll bar stays, since the
-        // next report mostly needs the same.
-        if (extent_ > WidthWithoutScrolling()) SetExtent(0);
-        return {};
-    }
-
-    Status AddItem(std::string_view text) override {
-        if (!hwnd_) return kErrObjectUnloaded;
-        if (Count() >= std::numeric_limits<std::int16_t>::max()) return kErrOutOfMemory;
-        const std::wstring wide = Wide(text);
-        SuspendRedraw();
-        const LRESULT at = SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
-        if (at == LB_ERR || at == LB_ERRSPACE) return kErrOutOfMemory;
-        if (sideways_) {
-            // Measuring takes a device context per text, which costs about a
-            // millisecond under Wine: while painting waits, so does measuring.
-            if (suspended_) {
-                unmeasured_.push_back(wide);
-            } else {
-                Widen(std::span<const std::wstring>(&wide, 1));
-            }
-        }
-        return {};
-    }
-
-    Result<std::string> List(std::int16_t position) override {
-        if (!hwnd_) return kErrObjectUnloaded;
-        if (position == -1) return std::string();
-        if (position < -1 || position >= Count()) return kErrInvalidArrayIndex;
-        const LRESULT length = SendMessageW(hwnd_, LB_GETTEXTLEN, static_cast<WPARAM>(position), 0);
-        if (length == LB_ERR) return kErrInvalidArrayIndex;
-        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-        const LRESULT got = SendMessageW(hwnd_, LB_GETTEXT, static_cast<WPARAM>(position),
-                                         reinterpret_cast<LPARAM>(text.data()));
-        if (got == LB_ERR) return kErrInvalidArrayIndex;
-        text.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, length)));
-        return Narrow(text);
-    }
-
-    Result<std::int16_t> ListIndex() override {
-        if (!hwnd_) return kErrObjectUnloaded;
-        const LRESULT selected = SendMessageW(hwnd_, LB_GETCURSEL, 0, 0);
-        if (selected < 0 || selected > std::numeric_limits<std::int16_t>::max()) return std::int16_t{-1};
-        return static_cast<std::int16_t>(selected);
-    }
-
-    Status SetListIndex(std::int16_t position) override {
-        if (!hwnd_) return kErrObjectUnloaded;
-        if (position < -1 || position >= Count()) return kErrInvalidPropertyValue;
-        // LB_SETCURSEL answers LB_ERR for -1 too, so its result says nothing.
-        SendMessageW(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(position), 0);
-        return {};
-    }
-
-    Result<std::int16_t> ListCount() override {
-        if (!hwnd_) return kErrObjectUnloaded;
-        return static_cast<std::int16_t>(Count());
-    }
-
-    // A shown list box repaints itself for every entry added, which costs
-    // milliseconds per entry (seconds for a report); painting waits until
-    // the handler that adds them is done.
-    void ResumeRedraw() {
-        if (!suspended_ || !hwnd_) return;
-        suspended_ = false;
-        Widen(unmeasured_);
-        unmeasured_.clear();
-        SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
-        RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
-    }
-
-    // After a font change: the widest entry anew.
-    void RemeasureExtent() {
-        if (!hwnd_ || !sideways_) return;
-        SetExtent(0);
-        margin_ = -1;
-        unmeasured_.clear();
-        std::vector<std::wstring> texts;
-        const int count = Count();
-        for (int i = 0; i < count; ++i) {
-            if (std::optional<std::wstring> text = ItemText(hwnd_, i)) texts.push_back(std::move(*text));
-        }
-        Widen(texts);
-    }
-
-private:
-    void SuspendRedraw() {
-        if (suspended_) return;
-        HWND parent = GetParent(hwnd_);
-        if (!parent || !PostMessageW(parent, kMsgResumeRedraw, 0, 0)) return;
-        SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
-        suspended_ = true;
-    }
-
-    int Count() const {
-        const LRESULT count = SendMessageW(hwnd_, LB_GETCOUNT, 0, 0);
-        if (count < 0) return 0;
-        return static_cast<int>(std::min<LRESULT>(count, std::numeric_limits<std::int16_t>::max()));
-    }
-
-    // Long report lines stay readable through the horizontal scroll bar.
-    void Widen(std::span<const std::wstring> texts) {
-        if (texts.empty()) return;
-        HFONT font = FontOf(hwnd_);
-        // Room for the list box's own tab stops, which differ a little from
-        // GetTabbedTextExtentW's, and the text's margins.
-        if (margin_ < 0) margin_ = 2 * MeasureText(hwnd_, font, L"M").cx;
-        const int width = MeasureWidest(hwnd_, font, texts) + margin_;
-        if (width > extent_) SetExtent(width);
-    }
-
-    // The widest extent that shows no horizontal scroll bar, whether or not
-    // the vertical one is shown.
-    int WidthWithoutScrolling() const {
-        RECT inside{};
-        if (!GetClientRect(hwnd_, &inside)) return 0;
-        const bool vertical = (GetWindowLongW(hwnd_, GWL_STYLE) & WS_VSCROLL) != 0;
-        return inside.right - (vertical ? 0 : GetSystemMetrics(SM_CXVSCROLL));
-    }
-
-    void SetExtent(int width) {
-        extent_ = width;
-        SendMessageW(hwnd_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(width), 0);
-    }
-
-    HWND hwnd_ = nullptr;
-    bool sideways_ = false;
-    int extent_ = 0;
-    int margin_ = -1;  // measured in the list's font at first need
-    std::vector<std::wstring> unmeasured_;  // added while painting waits
-    bool suspended_ = false;
-};
-
 class WinLabel final : public ILabel {
 public:
     void Attach(HWND label) { hwnd_ = label; }
@@ -446,7 +175,7 @@ public:
 
     Status SetCaption(std::string_view text) override {
         if (!hwnd_) return kErrObjectUnloaded;
-        if (!SetWindowTextW(hwnd_, Wide(text).c_str())) return kErrOutOfMemory;
+        if (!SetWindowTextW(hwnd_, Widen(text).c_str())) return kErrOutOfMemory;
         return {};
     }
 
@@ -466,40 +195,40 @@ HWND WindowUnderCursor() {
 }  // namespace
 
 struct WinWindow::Impl final : IFormView {
-    HWND hwnd = nullptr;
-    HFONT font = nullptr;
-    UINT dpi = kDefaultDpi;
-    HWND lastFocus = nullptr;
-    bool busy = false;
-    bool inEvent = false;
-    WindowEvents events;
-    WinListBox computers;
-    WinListBox report;
-    WinLabel logonDomain;
+    HWND hwnd_ = nullptr;
+    FontHandle font_;
+    UINT dpi_ = kDefaultDpi;
+    HWND lastFocus_ = nullptr;
+    bool busy_ = false;
+    bool inEvent_ = false;
+    WindowEvents events_;
+    WinListBox computers_;
+    WinListBox report_;
+    WinLabel logonDomain_;
 
     // IFormView
-    IListBox& lstComputers() override { return computers; }
-    IListBox& lstMachineInfo() override { return report; }
-    ILabel& lblLogonDomain() override { return logonDomain; }
+    IListBox& lstComputers() override { return computers_; }
+    IListBox& lstMachineInfo() override { return report_; }
+    ILabel& lblLogonDomain() override { return logonDomain_; }
 
     void MsgBox(std::string_view prompt, int buttons, std::optional<std::string_view> title) override {
         // The lines added so far are seen behind the box.
         ResumeRedraw();
-        const std::wstring text = Wide(prompt);
-        const std::wstring caption = Wide(title.value_or(kProgramTitle));
-        MessageBoxW(IsWindow(hwnd) ? hwnd : nullptr, text.c_str(), caption.c_str(),
+        const std::wstring text = Widen(prompt);
+        const std::wstring caption = Widen(title.value_or(kProgramTitle));
+        MessageBoxW(IsWindow(hwnd_) ? hwnd_ : nullptr, text.c_str(), caption.c_str(),
                     MB_OK | static_cast<UINT>(buttons));
     }
 
     Status SetMousePointer(int pointer) override {
         if (pointer != kVbDefault && pointer != kVbHourglass) return kErrInvalidPropertyValue;
-        busy = pointer == kVbHourglass;
+        busy_ = pointer == kVbHourglass;
         RefreshCursor();
         return {};
     }
 
     void Unload() override {
-        if (IsWindow(hwnd)) DestroyWindow(hwnd);
+        if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
     }
 
     // Let the window under the mouse choose its pointer now, as it would
@@ -515,14 +244,14 @@ struct WinWindow::Impl final : IFormView {
                      MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
     }
 
-    HWND Control(int id) const { return GetDlgItem(hwnd, id); }
+    HWND Control(int id) const { return GetDlgItem(hwnd_, id); }
 
-    // Ctrl+C in a list: the report list gives the whole report, its lines as
+    // Ctrl+C in a list: the report_ list gives the whole report, its lines as
     // Save writes them, each ended by CR LF; the computer list the selected
     // entry. An empty report or no selection leaves the clipboard as it is.
     // False for other windows, which take the key themselves.
     bool CopyFrom(HWND control) {
-        if (!control || !hwnd) return false;
+        if (!control || !hwnd_) return false;
         std::wstring text;
         if (control == Control(kIdLstMachineInfo)) {
             const LRESULT count = SendMessageW(control, LB_GETCOUNT, 0, 0);
@@ -536,27 +265,27 @@ struct WinWindow::Impl final : IFormView {
         } else {
             return false;
         }
-        if (!text.empty()) CopyToClipboard(hwnd, text);
+        if (!text.empty()) CopyToClipboard(hwnd_, text);
         return true;
     }
 
     void ResumeRedraw() {
-        computers.ResumeRedraw();
-        report.ResumeRedraw();
+        computers_.ResumeRedraw();
+        report_.ResumeRedraw();
     }
 
     // A control's place at the window's DPI; caption labels take the size
     // of their text.
     RECT PlaceOf(const ControlLayout& place) const {
-        int width = Px(place.width, dpi);
-        int height = Px(place.height, dpi);
+        int width = Px(place.width, dpi_);
+        int height = Px(place.height, dpi_);
         if (place.kind == Kind::CaptionLabel) {
-            const SIZE text = MeasureText(hwnd, font, place.caption);
+            const SIZE text = MeasureText(hwnd_, font_.get(), place.caption);
             width = text.cx;
             height = text.cy;
         }
-        const int left = Px(place.left, dpi);
-        const int top = Px(place.top, dpi);
+        const int left = Px(place.left, dpi_);
+        const int top = Px(place.top, dpi_);
         return RECT{left, top, left + width, top + height};
     }
 
@@ -571,26 +300,25 @@ struct WinWindow::Impl final : IFormView {
         }
     }
 
-    void ApplyFont(HFONT newFont) {
+    void ApplyFont(FontHandle newFont) {
         for (const ControlLayout& place : kLayout) {
             if (HWND control = Control(place.id)) {
-                SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(newFont), FALSE);
+                SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(newFont.get()), FALSE);
             }
         }
-        if (font) DeleteObject(font);
-        font = newFont;
+        font_ = std::move(newFont);
     }
 
     // Message handlers.
     bool OnCreate() {
-        dpi = WindowDpi(hwnd);
+        dpi_ = WindowDpi(hwnd_);
         // The window was placed at the system DPI; only another DPI moves it.
-        if (dpi != SystemDpi()) {
-            const RECT r = FormRect(dpi);
-            SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+        if (dpi_ != SystemDpi()) {
+            const RECT r = FormRect(dpi_);
+            SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
         }
-        font = CreateUiFont(dpi);
+        font_ = CreateUiFont(dpi_);
         HINSTANCE instance = GetModuleHandleW(nullptr);
         // Each control is made at its place: moving it afterwards costs a
         // round of size messages per control.
@@ -598,36 +326,35 @@ struct WinWindow::Impl final : IFormView {
             const ControlClass cls = ClassOf(place.kind);
             const RECT r = PlaceOf(place);
             HWND control = CreateWindowExW(cls.exStyle, cls.className, place.caption, cls.style, r.left, r.top,
-                                           r.right - r.left, r.bottom - r.top, hwnd,
+                                           r.right - r.left, r.bottom - r.top, hwnd_,
                                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), instance,
                                            nullptr);
             if (!control) return false;
-            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
         }
-        computers.Attach(Control(kIdLstComputers), false);
-        report.Attach(Control(kIdLstMachineInfo), true);
-        logonDomain.Attach(Control(kIdLblLogonDomain));
-        lastFocus = Control(kIdLstComputers);
+        computers_.Attach(Control(kIdLstComputers), false);
+        report_.Attach(Control(kIdLstMachineInfo), true);
+        logonDomain_.Attach(Control(kIdLblLogonDomain));
+        lastFocus_ = Control(kIdLstComputers);
         return true;
     }
 
     void OnDestroy() {
         // The controls go with the window; the toolkit calls that come
         // after this fail instead of touching their handles.
-        computers.Detach();
-        report.Detach();
-        logonDomain.Detach();
-        lastFocus = nullptr;
-        busy = false;
-        if (font) DeleteObject(font);
-        font = nullptr;
+        computers_.Detach();
+        report_.Detach();
+        logonDomain_.Detach();
+        lastFocus_ = nullptr;
+        busy_ = false;
+        font_.Reset();
         PostQuitMessage(0);
     }
 
     void OnCommand(int id, WORD code) {
         for (const EventRoute& route : kRoutes) {
             if (route.id == id && route.code == code) {
-                Raise(events.*route.handler);
+                Raise(events_.*route.handler);
                 return;
             }
         }
@@ -636,8 +363,8 @@ struct WinWindow::Impl final : IFormView {
     // One event at a time: a message box or dialog of a running handler
     // must not start another.
     void Raise(const std::function<void()>& handler) {
-        if (!handler || inEvent) return;
-        inEvent = true;
+        if (!handler || inEvent_) return;
+        inEvent_ = true;
         try {
             handler();
         } catch (const std::exception& e) {
@@ -647,11 +374,11 @@ struct WinWindow::Impl final : IFormView {
         } catch (...) {
             (void)SetMousePointer(kVbDefault);
         }
-        inEvent = false;
+        inEvent_ = false;
     }
 
     bool OnSetCursor() {
-        if (!busy) return false;
+        if (!busy_) return false;
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         return true;
     }
@@ -661,24 +388,24 @@ struct WinWindow::Impl final : IFormView {
     void OnActivate(WORD state, bool minimized) {
         if (state == WA_INACTIVE) {
             HWND focus = GetFocus();
-            if (focus && IsChild(hwnd, focus)) lastFocus = focus;
+            if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
         } else if (!minimized) {
             OnSetFocus();
         }
     }
 
     void OnSetFocus() {
-        if (lastFocus && IsWindow(lastFocus)) SetFocus(lastFocus);
+        if (lastFocus_ && IsWindow(lastFocus_)) SetFocus(lastFocus_);
     }
 
     void OnDpiChanged(UINT newDpi, const RECT& suggested) {
-        dpi = newDpi;
-        ApplyFont(CreateUiFont(dpi));
+        dpi_ = newDpi;
+        ApplyFont(CreateUiFont(dpi_));
         LayoutControls();
-        report.RemeasureExtent();
-        SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+        report_.RemeasureExtent();
+        SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                      suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-        InvalidateRect(hwnd, nullptr, TRUE);
+        InvalidateRect(hwnd_, nullptr, TRUE);
     }
 
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -709,21 +436,21 @@ struct WinWindow::Impl final : IFormView {
         default:
             break;
         }
-        return DefWindowProcW(hwnd, message, wParam, lParam);
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
     }
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE) {
             auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
             auto* self = static_cast<Impl*>(create->lpCreateParams);
-            self->hwnd = window;
+            self->hwnd_ = window;
             SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         }
         auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (!self) return DefWindowProcW(window, message, wParam, lParam);
         if (message == WM_NCDESTROY) {
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            self->hwnd = nullptr;
+            self->hwnd_ = nullptr;
             return DefWindowProcW(window, message, wParam, lParam);
         }
         return self->HandleMessage(message, wParam, lParam);
@@ -753,11 +480,11 @@ struct WinWindow::Impl final : IFormView {
 WinWindow::WinWindow() : impl_(std::make_unique<Impl>()) {}
 
 WinWindow::~WinWindow() {
-    if (impl_->hwnd && IsWindow(impl_->hwnd)) DestroyWindow(impl_->hwnd);
+    if (impl_->hwnd_ && IsWindow(impl_->hwnd_)) DestroyWindow(impl_->hwnd_);
 }
 
 bool WinWindow::Create() {
-    if (impl_->hwnd) return true;
+    if (impl_->hwnd_) return true;
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
     HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -770,22 +497,22 @@ bool WinWindow::Create() {
     return hwnd != nullptr;
 }
 
-void* WinWindow::Handle() const { return impl_->hwnd; }
+void* WinWindow::Handle() const { return impl_->hwnd_; }
 
 IFormView& WinWindow::View() { return *impl_; }
 
-void WinWindow::SetEvents(WindowEvents events) { impl_->events = std::move(events); }
+void WinWindow::SetEvents(WindowEvents events) { impl_->events_ = std::move(events); }
 
 void WinWindow::Show() {
-    if (!impl_->hwnd) return;
+    if (!impl_->hwnd_) return;
     // The start-up's entries are painted with the first frame.
     impl_->ResumeRedraw();
-    ShowWindow(impl_->hwnd, SW_SHOWDEFAULT);
-    UpdateWindow(impl_->hwnd);
-    SetForegroundWindow(impl_->hwnd);
+    ShowWindow(impl_->hwnd_, SW_SHOWDEFAULT);
+    UpdateWindow(impl_->hwnd_);
+    SetForegroundWindow(impl_->hwnd_);
     if (HWND list = impl_->Control(kIdLstComputers)) {
         SetFocus(list);
-        impl_->lastFocus = list;
+        impl_->lastFocus_ = list;
     }
 }
 
@@ -799,7 +526,7 @@ int WinWindow::RunMessageLoop() {
         constexpr WPARAM kCtrlC = 3;
         if (msg.message == WM_CHAR && msg.wParam == kCtrlC && impl_->CopyFrom(msg.hwnd)) continue;
         // Tab, Esc and the access keys of the buttons.
-        if (impl_->hwnd && IsDialogMessageW(impl_->hwnd, &msg)) continue;
+        if (impl_->hwnd_ && IsDialogMessageW(impl_->hwnd_, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
