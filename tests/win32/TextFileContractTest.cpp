@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/win32/WinUi.h"
-#include "tests/e2e/Win32TestFiles.h"
+#include "tests/win32/Win32TestFiles.h"
 
 namespace quorvel::contract {
 namespace {

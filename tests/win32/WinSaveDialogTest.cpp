@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/win32/WinUi.h"
-#include "tests/e2e/Win32TestFiles.h"
+#include "tests/win32/Win32TestFiles.h"
 
 namespace quorvel::win32 {
 namespace {

@@ -19,7 +19,7 @@
 #include "netdir/clsAPI.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/WinWindow.h"
-#include "ui/win32/bench/BenchClock.h"
+#include "tests/bench/win32/BenchClock.h"
 
 namespace {
 

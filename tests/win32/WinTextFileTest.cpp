@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/win32/WinUi.h"
-#include "tests/e2e/Win32TestFiles.h"
+#include "tests/win32/Win32TestFiles.h"
 
 namespace quorvel::win32 {
 namespace {

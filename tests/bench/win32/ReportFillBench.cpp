@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/win32/WinWindow.h"
-#include "ui/win32/bench/BenchClock.h"
+#include "tests/bench/win32/BenchClock.h"
 
 namespace {
 
