@@ -70,10 +70,9 @@ protected:
     }
 
     Status Show(Answer& answer) {
-        HANDLE thread = CreateThread(nullptr, 0, AnswerDialog, &answer, 0, nullptr);
+        const KernelHandle thread(CreateThread(nullptr, 0, AnswerDialog, &answer, 0, nullptr));
         const Status result = dialog->ShowSave();
-        WaitForSingleObject(thread, 30000);
-        CloseHandle(thread);
+        WaitForSingleObject(thread.get(), 30000);
         return result;
     }
 

@@ -124,12 +124,12 @@ TEST(TextFile, ATargetInUseIsPermissionDenied) {
     ScratchFolder dir;
     const std::string path = dir.Path("report.txt");
     WriteBytes(path, "old\r\n");
-    HANDLE held = CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    FileHandle held(CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.valid());
     auto files = CreateTextFiles();
     auto file = files->OpenForOutput(path);
-    CloseHandle(held);
+    held.Reset();
     ASSERT_FALSE(file.ok());
     EXPECT_EQ(file.error().number, 70);
     EXPECT_EQ(file.error().description, "Permission denied");
@@ -150,16 +150,16 @@ TEST(TextFile, ACloseThatCannotReplaceTheTargetFailsAndKeepsTheOldFile) {
         auto file = files->OpenForOutput(path);
         ASSERT_TRUE(file.ok());
         ASSERT_TRUE(file.value()->WriteLine("new").ok());
-        HANDLE held = INVALID_HANDLE_VALUE;
+        FileHandle held;
         if (obstacle == Obstacle::ReadOnly) {
             ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
         } else {
-            held = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+            held.Reset(CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(held.valid());
         }
         const Status closed = file.value()->Close();
-        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        held.Reset();
         SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
         ASSERT_FALSE(closed.ok());
         EXPECT_EQ(closed.error().source, "Quorvel");

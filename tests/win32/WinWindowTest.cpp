@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/WinHandles.h"
 #include "platform/win32/WinWindow.h"
 
 namespace quorvel::win32 {
@@ -21,10 +22,8 @@ UINT DpiOf(HWND hwnd) {
     auto fn = reinterpret_cast<Fn>(
         reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
     if (fn && fn(hwnd)) return fn(hwnd);
-    HDC dc = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(nullptr, dc);
-    return static_cast<UINT>(dpi);
+    const WindowDC screen(nullptr);
+    return static_cast<UINT>(GetDeviceCaps(screen.get(), LOGPIXELSY));
 }
 
 std::wstring TextOf(HWND hwnd) {
@@ -129,12 +128,10 @@ TEST_F(WindowTest, WindowAndControlsStandWhereTheTwipsSayAtTheWindowsDpi) {
             EXPECT_EQ(r.bottom - r.top, Px(p.height, dpi));
         } else {
             // A caption label is exactly as wide as its text in its font.
-            HDC dc = GetDC(control);
-            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+            const WindowDC dc(control);
+            const Selection font(dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
             SIZE size{};
-            GetTextExtentPoint32W(dc, p.text, static_cast<int>(wcslen(p.text)), &size);
-            SelectObject(dc, old);
-            ReleaseDC(control, dc);
+            GetTextExtentPoint32W(dc.get(), p.text, static_cast<int>(wcslen(p.text)), &size);
             EXPECT_EQ(r.right - r.left, size.cx);
             EXPECT_GT(r.bottom - r.top, 0);
         }
