@@ -10,6 +10,8 @@ namespace quorvel {
 // Ill-formed input becomes U+FFFD; never throws.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// Appends one code point (a scalar value) as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 
 // Windows-1252, each character the code page lacks as '?'.
 std::string Utf8ToCp1252(std::string_view utf8);

@@ -1,6 +1,8 @@
 #include "tools/quorvel-report/ReportCommand.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,6 +116,31 @@ Outcome RunCommand(const Options& options, Platform& platform, Console& console)
     }
     if (options.out) return Sweep(options, platform, console, main);
     return OneComputer(options, platform, console, main);
+}
+
+Console MakeConsole(std::function<std::string(const std::string&)> reportBytes,
+                    std::function<std::string(const std::string&)> textBytes,
+                    std::function<bool(const std::string& bytes)> write,
+                    std::function<void(const std::string&)> complain, std::string usage) {
+    return Console{
+        .reportLines = [reportBytes = std::move(reportBytes), write](const std::vector<std::string>& lines) {
+            std::string out;
+            for (const std::string& line : lines) out += reportBytes(line) + "\r\n";
+            return write(out);
+        },
+        .text = [textBytes = std::move(textBytes), write](const std::string& text) { return write(textBytes(text)); },
+        .error = std::move(complain),
+        .usage = [usage = std::move(usage)] { std::fputs(usage.c_str(), stderr); },
+    };
+}
+
+int Finish(const Outcome& outcome) {
+    if (outcome.abandoned && outcome.abandoned->Running() > 0) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(outcome.status);
+    }
+    return outcome.status;
 }
 
 }  // namespace quorvel::report

@@ -47,4 +47,17 @@ struct Outcome {
 // Everything but --help and the reading of the arguments.
 Outcome RunCommand(const Options& options, Platform& platform, Console& console);
 
+// A program's console: report lines and other text turned into its output's
+// bytes by `reportBytes` and `textBytes` (each line ended by CR LF) and
+// written by `write`; complaints by `complain`; `usage` is the usage text.
+Console MakeConsole(std::function<std::string(const std::string&)> reportBytes,
+                    std::function<std::string(const std::string&)> textBytes,
+                    std::function<bool(const std::string& bytes)> write,
+                    std::function<void(const std::string&)> complain, std::string usage);
+
+// The run's exit status. When threads of abandoned computers may still run
+// (a computer that timed out may hold its thread in a platform call), the
+// process ends here, its output flushed, without destroying what they use.
+int Finish(const Outcome& outcome);
+
 }  // namespace quorvel::report

@@ -70,25 +70,11 @@ int Run(const std::vector<std::string>& args) {
     workerWorld->network = std::move(world->network);
     sim::SimTextFiles files;
     report::Platform platform{std::make_shared<sweep::SimWorkers>(workerWorld), files, world->locale};
-    report::Console console{
-        .reportLines = [](const std::vector<std::string>& lines) {
-            std::string out;
-            for (const std::string& line : lines) out += Utf8ToCp1252(line) + "\r\n";
-            return Write(out);
-        },
-        .text = Write,
-        .error = Complain,
-        .usage = [] { std::fputs(report::UsageText(true).c_str(), stderr); },
-    };
-    const report::Outcome outcome = report::RunCommand(*options, platform, console);
-    if (outcome.abandoned && outcome.abandoned->Running() > 0) {
-        // Threads of abandoned computers may still use the world: end here,
-        // without destroying what they use.
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(outcome.status);
-    }
-    return outcome.status;
+    report::Console console = report::MakeConsole(
+        [](const std::string& line) { return Utf8ToCp1252(line); }, [](const std::string& text) { return text; },
+        Write, Complain, report::UsageText(true));
+    // Threads of abandoned computers may still use the world.
+    return report::Finish(report::RunCommand(*options, platform, console));
 }
 
 }  // namespace

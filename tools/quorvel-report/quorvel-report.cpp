@@ -57,25 +57,10 @@ int Run(const std::vector<std::string>& args) {
     if (!com.ok()) Complain("COM could not be initialised; WMI will not answer");
     std::unique_ptr<ITextFiles> files = win32::CreateTextFiles();
     report::Platform platform{std::make_shared<sweep::WinWorkers>(), *files, win32::ReadUserLocale()};
-    report::Console console{
-        .reportLines = [](const std::vector<std::string>& lines) {
-            std::string out;
-            for (const std::string& line : lines) out += win32::Utf8ToAnsi(line) + "\r\n";
-            return Write(out);
-        },
-        .text = [](const std::string& text) { return Write(win32::Utf8ToAnsi(text)); },
-        .error = Complain,
-        .usage = [] { std::fputs(report::UsageText().c_str(), stderr); },
-    };
-    const report::Outcome outcome = report::RunCommand(*options, platform, console);
-    if (outcome.abandoned && outcome.abandoned->Running() > 0) {
-        // A computer that timed out may still hold its thread in a WMI call:
-        // end the process without waiting for it or unloading under it.
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(outcome.status);
-    }
-    return outcome.status;
+    const auto ansi = [](const std::string& text) { return win32::Utf8ToAnsi(text); };
+    report::Console console = report::MakeConsole(ansi, ansi, Write, Complain, report::UsageText());
+    // A computer that timed out may still hold its thread in a WMI call.
+    return report::Finish(report::RunCommand(*options, platform, console));
 }
 
 }  // namespace
