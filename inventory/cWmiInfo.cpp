@@ -55,6 +55,13 @@ const Row* Lookup(std::span<const Row> rows, std::string_view name) {
     return nullptr;
 }
 
+// Shared by the walkers: the section's instances; nullptr without a
+// connection or when the query is refused.
+std::unique_ptr<IWmiObjectSet> Query(IWmiServices* services, std::string_view className) {
+    if (services == nullptr) return nullptr;
+    return services->InstancesOf(className, kWbemFlagReturnImmediately);
+}
+
 // A section run as one guarded step: a failure inside it counts as the
 // section's own failure.
 template <class Section>
@@ -150,8 +157,7 @@ cWmiInfo::SectionRun cWmiInfo::GetNetworkAdapterInfo(IWmiServices* services, Inf
 cWmiInfo::SectionRun cWmiInfo::FillFixedRows(IWmiServices* services, InfoTable& table,
                                              const inventory::FixedSection& section) const {
     SectionRun run{.worked = false};
-    if (services == nullptr) return run;
-    const std::unique_ptr<IWmiObjectSet> instances = services->InstancesOf(section.className, kWbemFlagReturnImmediately);
+    const std::unique_ptr<IWmiObjectSet> instances = Query(services, section.className);
     if (!instances) return run;
     run.worked = true;
     while (const std::unique_ptr<IWmiObject> instance = instances->Next()) {
@@ -180,8 +186,7 @@ cWmiInfo::SectionRun cWmiInfo::FillFixedRows(IWmiServices* services, InfoTable& 
 cWmiInfo::SectionRun cWmiInfo::AppendBlocks(IWmiServices* services, InfoTable& table, std::int32_t& row,
                                             const inventory::BlockSection& section) const {
     SectionRun run{.worked = false};
-    if (services == nullptr) return run;
-    const std::unique_ptr<IWmiObjectSet> instances = services->InstancesOf(section.className, kWbemFlagReturnImmediately);
+    const std::unique_ptr<IWmiObjectSet> instances = Query(services, section.className);
     if (!instances) return run;
     run.worked = true;
     while (const std::unique_ptr<IWmiObject> instance = instances->Next()) {
