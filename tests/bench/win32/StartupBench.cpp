@@ -18,10 +18,13 @@
 
 #include "netdir/clsAPI.h"
 #include "platform/win32/Win32Platform.h"
+#include "platform/win32/WinHandles.h"
 #include "platform/win32/WinWindow.h"
 #include "tests/bench/win32/BenchClock.h"
 
 namespace {
+
+using quorvel::win32::KernelHandle;
 
 struct Program {
     const char* label;
@@ -64,6 +67,8 @@ double TimeOneStart(const Program& p) {
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         return -1;
     }
+    const KernelHandle process(pi.hProcess);
+    const KernelHandle thread(pi.hThread);
     double shown = -1;
     HWND hwnd = nullptr;
     while (Now() - start < 60000) {
@@ -72,13 +77,11 @@ double TimeOneStart(const Program& p) {
             shown = Now() - start;
             break;
         }
-        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) break;
+        if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) break;
         Sleep(1);
     }
     if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(pi.hProcess, 15000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    if (WaitForSingleObject(process.get(), 15000) != WAIT_OBJECT_0) TerminateProcess(process.get(), 1);
     return shown;
 }
 
@@ -151,6 +154,8 @@ Stats TimeFirstNetworkCalls(int runs) {
         HANDLE readEnd = nullptr;
         HANDLE writeEnd = nullptr;
         if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) break;
+        const KernelHandle reading(readEnd);
+        KernelHandle writing(writeEnd);
         SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
         std::wstring command = L"\"" + BesideMe(L"quorvel-startup-bench.exe") + L"\" --first-network-calls";
         STARTUPINFOW si{};
@@ -162,17 +167,16 @@ Stats TimeFirstNetworkCalls(int runs) {
         PROCESS_INFORMATION pi{};
         const BOOL started =
             CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-        CloseHandle(writeEnd);
+        writing.Reset();  // the child's copy is the only writer left: its end is the pipe's end
         std::string out;
         if (started) {
+            const KernelHandle process(pi.hProcess);
+            const KernelHandle thread(pi.hThread);
             char buffer[64];
             DWORD got = 0;
             while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
-            WaitForSingleObject(pi.hProcess, 15000);
-            CloseHandle(pi.hThread);
-            CloseHandle(pi.hProcess);
+            WaitForSingleObject(process.get(), 15000);
         }
-        CloseHandle(readEnd);
         if (!out.empty()) times.push_back(std::atof(out.c_str()));
     }
     const Stats s = Summarise(times);
