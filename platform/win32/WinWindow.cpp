@@ -1,7 +1,7 @@
 // The window of Quorvel.exe: one window procedure, one handler per message.
 // Controls are placed from a table in twips and converted with the window's
-// DPI; the toolkit operations of IFormView are thin wrappers over the
-// list box, static and message box calls, with UTF-8 converted here.
+// DPI (WinMetrics.h); the toolkit operations of IFormView are thin wrappers
+// over the list boxes (WinListBox.h), the label and the message box.
 #include "platform/win32/WinWindow.h"
 
 #include <windows.h>

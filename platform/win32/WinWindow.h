@@ -1,7 +1,7 @@
 // The program's one Win32 window: its controls, the toolkit operations of
 // IFormView over them, and the message loop. What the window does when the
 // user clicks lives in frmQuorvel; this window only raises the events.
-// Only WinWindow.cpp includes <windows.h>; this header does not.
+// This header does not include <windows.h>.
 #pragma once
 
 #include <functional>
