@@ -126,14 +126,12 @@ RECT FormRect(UINT dpi) {
 }
 
 // The clipboard, open for one owner while this lives. Another program may
-// hold it for a moment: a few tries.
+// hold it for a moment, longer on a busy machine: tries for up to a second.
 class OpenedClipboard {
 public:
     explicit OpenedClipboard(HWND owner) {
-        for (int attempt = 0; attempt < 5 && !open_; ++attempt) {
-            open_ = OpenClipboard(owner) != FALSE;
-            if (!open_) Sleep(10);
-        }
+        const ULONGLONG until = GetTickCount64() + 1000;
+        while (!(open_ = OpenClipboard(owner) != FALSE) && GetTickCount64() < until) Sleep(10);
     }
     ~OpenedClipboard() {
         if (open_) CloseClipboard();

@@ -241,8 +241,19 @@ TEST_F(WindowTest, NoDefaultButtonButTheFocusedOne) {
     }
 }
 
+// Another program may have the clipboard open for a moment (under Wine also
+// its clipboard manager, which passes changes on to X): wait for it.
+bool OpenClipboardWhenFree(HWND owner) {
+    const ULONGLONG until = GetTickCount64() + 10000;
+    while (!OpenClipboard(owner)) {
+        if (GetTickCount64() > until) return false;
+        Sleep(10);
+    }
+    return true;
+}
+
 bool PutOnClipboard(HWND owner, const std::wstring& text) {
-    if (!OpenClipboard(owner)) return false;
+    if (!OpenClipboardWhenFree(owner)) return false;
     EmptyClipboard();
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
     if (memory) {
@@ -256,7 +267,7 @@ bool PutOnClipboard(HWND owner, const std::wstring& text) {
 
 std::wstring ClipboardText(HWND owner) {
     std::wstring text = L"(no text)";
-    if (!OpenClipboard(owner)) return L"(not open)";
+    if (!OpenClipboardWhenFree(owner)) return L"(not open)";
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
         if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
             text = chars;
@@ -309,6 +320,53 @@ TEST_F(WindowTest, CtrlCCopiesTheReportOrTheSelectedComputerAndChangesNothing) {
         ASSERT_EQ(report.ListCount().value(), c.reportLines);
         for (int i = 0; i < c.reportLines; ++i) EXPECT_EQ(report.List(static_cast<std::int16_t>(i)).value(), lines[i]);
     }
+}
+
+// Holds the clipboard open on a thread of its own, as another program would,
+// until a fixed time after it has it.
+class ClipboardHolder {
+public:
+    explicit ClipboardHolder(DWORD holdMs) : holdMs_(holdMs) {}
+    bool Start() {
+        opened_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!opened_) return false;
+        thread_.Reset(CreateThread(nullptr, 0, &ClipboardHolder::Run, this, 0, nullptr));
+        return thread_ && WaitForSingleObject(opened_.get(), 10000) == WAIT_OBJECT_0 && held_;
+    }
+    ~ClipboardHolder() {
+        if (thread_) WaitForSingleObject(thread_.get(), INFINITE);
+    }
+    ClipboardHolder(const ClipboardHolder&) = delete;
+    ClipboardHolder& operator=(const ClipboardHolder&) = delete;
+
+private:
+    static DWORD WINAPI Run(void* self) {
+        auto* holder = static_cast<ClipboardHolder*>(self);
+        holder->held_ = OpenClipboardWhenFree(nullptr);
+        SetEvent(holder->opened_.get());
+        if (!holder->held_) return 0;
+        Sleep(holder->holdMs_);
+        CloseClipboard();
+        return 0;
+    }
+
+    DWORD holdMs_;
+    bool held_ = false;
+    KernelHandle opened_;
+    KernelHandle thread_;
+};
+
+TEST_F(WindowTest, CtrlCWaitsForAClipboardAnotherProgramHoldsForAMoment) {
+    ASSERT_TRUE(window.View().lstMachineInfo().AddItem("Platform ID: NT Platform").ok());
+    ASSERT_TRUE(PutOnClipboard(hwnd, L"before"));
+    {
+        ClipboardHolder holder(250);
+        ASSERT_TRUE(holder.Start());
+        PostMessageW(Item(kIdLstMachineInfo), WM_CHAR, 3, 0x002E0001);
+        PostQuitMessage(0);
+        EXPECT_EQ(window.RunMessageLoop(), 0);
+    }
+    EXPECT_EQ(ClipboardText(hwnd), L"Platform ID: NT Platform\r\n");
 }
 
 TEST_F(WindowTest, ProgrammaticSelectionRaisesNoClick) {
