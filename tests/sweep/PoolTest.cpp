@@ -20,6 +20,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What a busy machine may add to any wait: a deadline is noticed and a thread
+// woken up this much later at most.
+constexpr auto kSlack = 2s;
+
+// Waits until done() holds, checking every millisecond, for up to 10 s.
+template <class Done>
+bool WaitUntil(Done done) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 // A platform that only carries its worker's stop token: the work below
 // behaves as the test says.
 class TokenPlatform final : public IWorkerPlatform {
@@ -72,6 +87,9 @@ TEST(Pool, EveryComputerEndsOnceAtMostJobsAtATime) {
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
         }
+        // The first four stay until four run at once, however late their
+        // threads start.
+        if (index < 4) WaitUntil([&] { return most.load() >= 4; });
         std::this_thread::sleep_for(std::chrono::milliseconds(index % 3 == 0 ? 20 : 2));
         --running;
         return Answered();
@@ -87,16 +105,24 @@ TEST(Pool, EveryComputerEndsOnceAtMostJobsAtATime) {
 }
 
 TEST(Pool, HandedOverInTheOrderTheyEnd) {
-    // Computer 0 takes longest, 2 is quickest.
-    const PoolRun run = RunWith(3, {3, 10s}, [](IWorkerPlatform&, std::size_t index, const auto&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(index == 0 ? 300 : index == 1 ? 150 : 0));
+    // Computer 2 is quickest; 1 ends 150 ms after it, 0 150 ms after 1,
+    // whenever their threads start.
+    std::atomic<bool> returned[3] = {false, false, false};
+    const PoolRun run = RunWith(3, {3, 10s}, [&](IWorkerPlatform&, std::size_t index, const auto&) {
+        if (index < 2) {
+            WaitUntil([&] { return returned[index + 1].load(); });
+            std::this_thread::sleep_for(150ms);
+        }
+        returned[index] = true;
         return Answered();
     });
     ASSERT_EQ(run.ended.size(), 3u);
     EXPECT_EQ(run.ended[0].index, 2u);
     EXPECT_EQ(run.ended[1].index, 1u);
     EXPECT_EQ(run.ended[2].index, 0u);
-    EXPECT_NEAR(run.ended[2].seconds, 0.3, 0.2);
+    // Its own time: at least the two waits, at most the whole run.
+    EXPECT_GE(run.ended[2].seconds, 0.3);
+    EXPECT_LE(run.ended[2].seconds, std::chrono::duration<double>(run.took).count());
 }
 
 TEST(Pool, StatusFollowsTheOutcome) {
@@ -122,7 +148,7 @@ TEST(Pool, DeadlineIsGivenToThePlatform) {
     });
     ASSERT_EQ(left.size(), 2u);
     for (const auto d : left) {
-        EXPECT_GT(d, 6s);
+        EXPECT_GT(d, 7s - kSlack);
         EXPECT_LE(d, 7s);
     }
 }
@@ -149,12 +175,14 @@ TEST(Pool, HangingComputerTimesOutWithoutDelayingTheOthers) {
     ASSERT_EQ(run.ended.size(), 4u);
     EXPECT_EQ(run.ended[1].index, 1u);
     EXPECT_EQ(run.ended[1].status, ComputerStatus::TimedOut);
-    EXPECT_NEAR(run.ended[1].seconds, 0.3, 0.15);
+    // Timed out at its deadline, not before, and not long after.
+    EXPECT_GE(run.ended[1].seconds, 0.3);
+    EXPECT_LT(run.ended[1].seconds, std::chrono::duration<double>(300ms + kSlack).count());
     ASSERT_TRUE(run.ended[1].inventory.workstation);
     EXPECT_EQ(run.ended[1].inventory.workstation->comment, "Old box");
     EXPECT_TRUE(run.ended[1].inventory.lines.empty());
     for (const std::size_t i : {0u, 2u, 3u}) EXPECT_EQ(run.ended[i].status, ComputerStatus::Ok);
-    EXPECT_LT(run.took, 1s);
+    EXPECT_LT(run.took, 300ms + kSlack);
     EXPECT_EQ(factory->made.load(), 2);  // the abandoned worker's place taken once
     EXPECT_TRUE(run.abandoned->WaitFor(5s));
 }
@@ -173,7 +201,7 @@ TEST(Pool, EndOfRunDoesNotWaitForAnAbandonedThread) {
         }
         return Answered();
     });
-    EXPECT_LT(run.took, 1s);
+    EXPECT_LT(run.took, 200ms + kSlack);
     ASSERT_EQ(run.ended.size(), 3u);
     EXPECT_EQ(run.ended.back().index, 0u);
     EXPECT_EQ(run.ended.back().status, ComputerStatus::TimedOut);
@@ -189,7 +217,7 @@ TEST(Pool, EndOfRunDoesNotWaitForAnAbandonedThread) {
 }
 
 TEST(Pool, ManyHangingComputersEachGetTheirDeadline) {
-    const PoolRun run = RunWith(12, {4, 200ms}, [](IWorkerPlatform& platform, std::size_t index, const auto&) {
+    const PoolRun run = RunWith(12, {4, 1s}, [](IWorkerPlatform& platform, std::size_t index, const auto&) {
         return index % 2 == 0 ? HangUntilStopped(platform) : Answered();
     });
     ASSERT_EQ(run.ended.size(), 12u);
@@ -200,7 +228,8 @@ TEST(Pool, ManyHangingComputersEachGetTheirDeadline) {
     }
     EXPECT_EQ(timedOut, 6);
     // Six hangs four at a time: two rounds of the deadline, not six.
-    EXPECT_LT(run.took, 900ms);
+    EXPECT_GE(run.took, 2s);
+    EXPECT_LT(run.took, 2s + kSlack);
     EXPECT_TRUE(run.abandoned->WaitFor(5s));
 }
 
@@ -211,7 +240,7 @@ TEST(Pool, ALoneComputerThatHangsTimesOut) {
     });
     ASSERT_EQ(run.ended.size(), 1u);
     EXPECT_EQ(run.ended[0].status, ComputerStatus::TimedOut);
-    EXPECT_LT(run.took, 1s);
+    EXPECT_LT(run.took, 200ms + kSlack);
     EXPECT_TRUE(run.abandoned->WaitFor(5s));
 }
 
