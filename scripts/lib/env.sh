@@ -70,34 +70,34 @@ quorvel_wine_window_manager() {
   fi
 }
 
-# A display for windows: the caller's, or an Xvfb of our own.
+# A display for windows: the caller's, or an Xvfb of our own. Xvfb picks a
+# free display number itself (-displayfd) and takes it with its lock file, so
+# two runs started at once never share a display (and with it the focus and
+# the clipboard).
 quorvel_start_xvfb() {
   if [ -n "${DISPLAY:-}" ] && [ -z "${QUORVEL_OWN_DISPLAY:-}" ]; then
     return 0
   fi
-  local n free=""
-  for n in $(seq 91 120); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      free="$n"
-      break
-    fi
-  done
-  if [ -z "$free" ]; then
-    echo "env: no free display number from :91 to :120 for Xvfb (stale /tmp/.X*-lock files?)" >&2
-    return 1
-  fi
-  n="$free"
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  QUORVEL_STARTED_PIDS+=($!)
-  export DISPLAY=":$n"
-  export QUORVEL_XVFB_DISPLAY=":$n"
-  local i
-  for i in $(seq 1 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && return 0
+  local numfile pid n="" i
+  numfile="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+  pid=$!
+  QUORVEL_STARTED_PIDS+=("$pid")
+  # The number is written once the server accepts connections.
+  for i in $(seq 1 300); do
+    n="$(tr -dc 0-9 <"$numfile")"
+    [ -n "$n" ] && [ "$(tail -c 1 "$numfile" | od -An -c | tr -d ' ')" = '\n' ] && break
+    n=""
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  echo "env: Xvfb did not start on :$n" >&2
-  return 1
+  rm -f "$numfile"
+  if [ -z "$n" ]; then
+    echo "env: Xvfb did not start" >&2
+    return 1
+  fi
+  export DISPLAY=":$n"
+  export QUORVEL_XVFB_DISPLAY=":$n"
 }
 
 quorvel_stop_services() {
