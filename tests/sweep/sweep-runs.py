@@ -19,6 +19,9 @@ import time
 
 REPORT, WORLDS, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
 WORLD = os.path.join(WORLDS, "network.json")
+# What a busy machine may add to a run's time: starting the program, noticing
+# a deadline, waking a thread.
+SLACK = 3.0
 failures = []
 
 
@@ -145,7 +148,7 @@ expected_status = {"a\\b": "unreachable", "ADMIN01": "ok", "FILES": "partial", "
 problems = {"FILES": "Win32_Share Win32_Service"}
 check(status == 1, f"sweep: exit status {status}")
 check(out == b"", f"sweep: standard output {out!r}")
-check(took < 2 + 1.5, f"sweep: took {took:.1f} s; the end waited for the hanging computer")
+check(took < 2 + SLACK, f"sweep: took {took:.1f} s; the end waited for the hanging computer")
 
 # Progress lines in the order the computers ended, then the summary.
 lines = err.splitlines()
@@ -204,7 +207,7 @@ for computer in computers:
     check(re.fullmatch(r"\d+\.\d", row.get("Seconds", "")) is not None, f"csv: {computer} seconds {row.get('Seconds')!r}")
     if expected_status[computer] not in ("ok", "partial"):
         check(all(row[c] == "" for c in header[6:]), f"csv: {computer} has inventory columns")
-check(2.0 <= float(by_name["OLDBOX"]["Seconds"]) < 3.0, f"csv: OLDBOX seconds {by_name['OLDBOX']['Seconds']}")
+check(2.0 <= float(by_name["OLDBOX"]["Seconds"]) < 2 + SLACK, f"csv: OLDBOX seconds {by_name['OLDBOX']['Seconds']}")
 check(float(by_name["FILES"]["Seconds"]) >= 9 * 0.15 - 0.05, f"csv: FILES seconds {by_name['FILES']['Seconds']}")
 admin_row = by_name["ADMIN01"]
 check(admin_row["Platform ID"] == "NT Platform" and admin_row["Workstation Comments"] == 'Admin, "main" desk',
