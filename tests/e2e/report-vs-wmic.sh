@@ -46,9 +46,19 @@ run_report() {
 
 # The values of one property of every instance, one per line, as wmic prints
 # them: UTF-16 with a BOM, a header line, then one padded line per instance.
+# wmic is what the report is checked against, not what is tested: one that
+# prints nothing (it has, once in a while, on a busy machine) is asked again,
+# twice at most; what it said on standard error last is in $wmic_errors.
+wmic_errors="$(mktemp)"
+trap 'rm -f "$wmic_errors"' EXIT
 wmic_values() {
-  "$WINE_EXEC" wmic "$1" get "$2" 2>/dev/null | iconv -f UTF-16 -t UTF-8 | tr -d '\r' |
-    tail -n +2 | sed 's/ *$//' | sed '/^$/d'
+  local values attempt
+  for attempt in 1 2 3; do
+    values="$("$WINE_EXEC" wmic "$1" get "$2" 2>"$wmic_errors" | iconv -f UTF-16 -t UTF-8 | tr -d '\r' |
+      tail -n +2 | sed 's/ *$//' | sed '/^$/d')"
+    [ -n "$values" ] && break
+  done
+  [ -z "$values" ] || printf '%s\n' "$values"
 }
 
 # 1234567.5 -> 1,234,567.50 (the "Standard" format of an en-US locale).
@@ -108,7 +118,7 @@ fi
 mapfile -t disks < <(wmic_values logicaldisk Name)
 mapfile -t filesystems < <("$WINE_EXEC" wmic logicaldisk get Name,FileSystem 2>/dev/null |
   iconv -f UTF-16 -t UTF-8 | tr -d '\r' | tail -n +2 | sed '/^ *$/d' | awk '{ print $1 }')
-[ "${#disks[@]}" -ge 1 ] || fail "wmic lists no logical disk"
+[ "${#disks[@]}" -ge 1 ] || fail "wmic lists no logical disk (it said: '$(grep -v "Read access denied" "$wmic_errors" | tr -d '\r' | head -n 5)')"
 row=28
 for i in "${!disks[@]}"; do
   [ "${inventory[$row]:-<none>}" = "Drive Letter: ${disks[$i]}" ] ||
