@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/bench/win32/BenchClock.h"
+
 namespace {
 
 std::wstring Folder() {
@@ -111,12 +113,6 @@ private:
     const wchar_t* title_;
     PROCESS_INFORMATION process_{};
 };
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 void Print(const char* label, const std::vector<double>& ms) {
     std::printf("%-20s median %8.3f ms  (min %.3f, max %.3f, %zu runs)\n", label, Median(ms),

@@ -24,12 +24,6 @@ std::string Line(int i) {
     return (i % 8 ? "\tDisk Size: " : "Drive Letter: ") + std::to_string(i * 12345);
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 int Fail(const char* what) {
     std::fprintf(stderr, "quorvel-report-fill-bench: %s\n", what);
     return 1;

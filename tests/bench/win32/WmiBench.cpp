@@ -21,6 +21,8 @@
 #include <wbemidl.h>
 #include <wrl/client.h>
 
+#include "tests/bench/win32/BenchClock.h"
+
 namespace {
 
 using Microsoft::WRL::ComPtr;
@@ -69,12 +71,6 @@ long RawComPass(IWbemLocator& locator, const std::wstring& path) {
         }
     }
     return names;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
