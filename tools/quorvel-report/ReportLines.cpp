@@ -13,7 +13,7 @@ namespace {
 // The options as data: what each takes and where it goes.
 enum class Takes : std::uint8_t { Nothing, Text, WholeNumber };
 
-struct OptionSpec {
+struct OptionRow {
     std::string_view name;
     Takes takes;
     bool needsOut;
@@ -24,7 +24,7 @@ struct OptionSpec {
     int most;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     // name          takes               needs --out, world; where it goes
     {"--help",        Takes::Nothing,     false, false, &Options::help, nullptr, nullptr, 0},
     {"--directory",   Takes::Nothing,     false, false, &Options::directory, nullptr, nullptr, 0},
@@ -51,14 +51,14 @@ std::optional<int> WholeNumber(const std::string& text, int low, int high) {
 
 std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& error, bool acceptWorld) {
     Options options;
-    std::vector<const OptionSpec*> seen;
+    std::vector<const OptionRow*> seen;
     bool optionsEnd = false;
     const auto fail = [&error](std::string why) -> std::optional<Options> {
         error = std::move(why);
         return std::nullopt;
     };
-    const auto given = [&seen](const OptionSpec& spec) {
-        return std::find(seen.begin(), seen.end(), &spec) != seen.end();
+    const auto given = [&seen](const OptionRow& option) {
+        return std::find(seen.begin(), seen.end(), &option) != seen.end();
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -73,14 +73,14 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
             continue;
         }
         const std::string_view name = arg == "-h" || arg == "/?" ? std::string_view("--help") : std::string_view(arg);
-        const auto spec = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const OptionSpec& o) {
+        const auto option = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const OptionRow& o) {
             return o.name == name && (!o.worldOnly || acceptWorld);
         });
-        if (spec == std::end(kOptions)) return fail("unknown option '" + arg + "'");
-        if (given(*spec)) return fail(std::string(name) + " is given twice");
-        seen.push_back(spec);
-        if (spec->takes == Takes::Nothing) {
-            options.*(spec->flag) = true;
+        if (option == std::end(kOptions)) return fail("unknown option '" + arg + "'");
+        if (given(*option)) return fail(std::string(name) + " is given twice");
+        seen.push_back(option);
+        if (option->takes == Takes::Nothing) {
+            options.*(option->flag) = true;
             continue;
         }
         // The value is the next argument; another option there means it is missing.
@@ -88,13 +88,13 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
             return fail(std::string(name) + " needs a value");
         }
         const std::string& value = args[++i];
-        if (spec->takes == Takes::Text) {
-            options.*(spec->text) = value;
-        } else if (const auto number = WholeNumber(value, 1, spec->most)) {
-            options.*(spec->number) = *number;
+        if (option->takes == Takes::Text) {
+            options.*(option->text) = value;
+        } else if (const auto number = WholeNumber(value, 1, option->most)) {
+            options.*(option->number) = *number;
         } else {
             return fail(std::string(name) + " '" + value + "' is not a whole number from 1 to " +
-                        std::to_string(spec->most));
+                        std::to_string(option->most));
         }
     }
     if (options.help) return options;
@@ -102,8 +102,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
         return fail("--directory takes no computer and no other option");
     }
     if (!options.out) {
-        for (const OptionSpec& spec : kOptions) {
-            if (spec.needsOut && given(spec)) return fail(std::string(spec.name) + " needs --out");
+        for (const OptionRow& option : kOptions) {
+            if (option.needsOut && given(option)) return fail(std::string(option.name) + " needs --out");
         }
         if (options.computers.size() > 1) {
             return fail("more than one computer given ('" + options.computers[0] + "', '" + options.computers[1] +
