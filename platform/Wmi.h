@@ -3,6 +3,7 @@
 // Every operation can fail; a failure is an empty result the caller tests.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,15 @@
 #include "platform/PropertyValue.h"
 
 namespace quorvel {
+
+// Why a WMI call failed, as the platform tells it: its HRESULT and the
+// platform's message text for it (trimmed, one line; empty when the
+// platform has none).
+struct WmiFailure {
+    std::uint32_t hresult = 0;
+    std::string text;
+    bool operator==(const WmiFailure&) const = default;
+};
 
 // wbemFlagReturnImmediately
 inline constexpr long kWbemFlagReturnImmediately = 16;
