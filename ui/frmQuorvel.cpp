@@ -7,7 +7,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Text.h"
-#include "ui/ReportLines.h"
+#include "report/ComputerReport.h"
 
 namespace quorvel {
 namespace {
@@ -158,6 +158,7 @@ Status frmQuorvel::Execute(std::string& computerName) {
     IListBox& computers = p_.view.lstComputers();
 
     if (Status s = report.Clear(); !s) return s;
+    m_strReportEntry.reset();
 
     const Result<std::int16_t> index = computers.ListIndex();
     if (!index) return index.error();
@@ -177,16 +178,24 @@ Status frmQuorvel::Execute(std::string& computerName) {
 
     // The window creates m_objAPI at Load; an event before it still finds one.
     if (!m_objAPI) m_objAPI = std::make_unique<clsAPI>(p_.net);
-    const ReportSink sink{
-        .add = [&report](const std::string& line) { return report.AddItem(line); },
-        .beforeInventory = [this] { return p_.view.SetMousePointer(kVbHourglass); },
-    };
-    if (Status s = MakeReportLines(*m_objAPI, p_.wmi, p_.locale, computerName, [&comment] { return comment; }, sink);
-        !s) {
-        return s;
-    }
+    // From here on the report list holds this entry's report.
+    m_strReportEntry = entry.value();
+    const report::LineSink add = [&report](const std::string& line) { return report.AddItem(line); };
+    const Result<report::ComputerReport> made = report::MakeComputerReport(
+        *m_objAPI, p_.wmi, p_.locale, computerName, [&comment] { return comment; },
+        [this, &add](const report::ComputerReport& soFar) -> Status {
+            if (Status s = report::WorkstationLines(soFar, add); !s) return s;
+            return p_.view.SetMousePointer(kVbHourglass);
+        });
+    if (!made) return made.error();
+    if (Status s = report::TableLines(made.value(), add); !s) return s;
 
     return p_.view.SetMousePointer(kVbDefault);
+}
+
+std::string frmQuorvel::ReportEntry() {
+    // Before any report, the entry selected now.
+    return m_strReportEntry ? *m_strReportEntry : SelectedEntry(p_.view.lstComputers());
 }
 
 // ---- Print ----------------------------------------------------------------
@@ -222,7 +231,7 @@ void frmQuorvel::Print() {
     MoveDown(kPrint.titleGap);
     (void)printer.Print("");
     const std::optional<double> titleX = MoveRight(kPrint.titleX);
-    PrintInPage(std::string(kPrintTitle) + SelectedEntry(p_.view.lstComputers()), titleX, PrintedText::Title);
+    PrintInPage(std::string(kPrintTitle) + ReportEntry(), titleX, PrintedText::Title);
     (void)printer.Print("");
     (void)printer.Print("");
     (void)printer.SetFontSize(kPrint.lineFontSize);
@@ -374,7 +383,7 @@ void frmQuorvel::Save() {
     dialog.SetCancelError(kSave.cancelError);
     dialog.SetDefaultExt(kSave.defaultExt);
     dialog.SetDialogTitle(kSave.dialogTitle);
-    dialog.SetFileName("C:\\" + FileNamePart(SelectedEntry(p_.view.lstComputers())) + ".TXT");
+    dialog.SetFileName("C:\\" + FileNamePart(ReportEntry()) + ".TXT");
     dialog.SetFilter(kSave.filter);
     dialog.SetFilterIndex(kSave.filterIndex);
     dialog.SetFlags(kSave.flags);
