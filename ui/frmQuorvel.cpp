@@ -32,7 +32,16 @@ struct PrintLayout {
     double bottomReserve;  // the page test's margin at the foot
     double pageTopGap;     // at the top of every following page
 };
-constexpr PrintLayout kPrint{1, 18, 12, 600, 4000, 1000, 600, 600};
+constexpr PrintLayout kPrint{
+    .copies = 1,
+    .titleFontSize = 18,
+    .lineFontSize = 12,
+    .titleGap = 600,
+    .titleX = 4000,
+    .lineX = 1000,
+    .bottomReserve = 600,
+    .pageTopGap = 600,
+};
 
 // The save dialog's settings, written in this order before every showing.
 struct SaveDialogSettings {
@@ -41,11 +50,18 @@ struct SaveDialogSettings {
     std::string_view dialogTitle;
     std::string_view filter;
     std::int32_t filterIndex;
-    std::int32_t flags;  // OVERWRITEPROMPT | PATHMUSTEXIST | NOREADONLYRETURN | EXPLORER | LONGNAMES
+    std::int32_t flags;
     std::string_view initDir;
 };
-constexpr SaveDialogSettings kSave{true, "TXT", "Save Computer Information", "Text (*.txt)|*.txt",
-                                   1, 0x2 | 0x800 | 0x8000 | 0x80000 | 0x200000, "C:\\"};
+constexpr SaveDialogSettings kSave{
+    .cancelError = true,
+    .defaultExt = "TXT",
+    .dialogTitle = "Save Computer Information",
+    .filter = "Text (*.txt)|*.txt",
+    .filterIndex = 1,
+    .flags = kOfnOverwritePrompt | kOfnPathMustExist | kOfnNoReadOnlyReturn | kOfnExplorer | kOfnLongNames,
+    .initDir = "C:\\",
+};
 static_assert(kSave.flags == 2656258);
 
 // The proposed name's file part: characters a file name cannot hold become '_'.
