@@ -96,7 +96,17 @@ std::vector<std::string> LinesOf(const ComputerReport& report) {
 std::string FailureText(const WmiFailure& failure) {
     char number[16];
     std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(failure.hresult));
-    const std::string text(TrimSpaces(failure.text));
+    // One line: line breaks and tabs become blanks, runs of blanks one.
+    std::string text;
+    for (const char c : failure.text) {
+        const bool blank = c == ' ' || c == '\r' || c == '\n' || c == '\t';
+        if (blank) {
+            if (!text.empty() && text.back() != ' ') text += ' ';
+        } else {
+            text += c;
+        }
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
     return text.empty() ? std::string(number) : std::string(number) + " " + text;
 }
 

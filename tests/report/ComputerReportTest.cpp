@@ -160,5 +160,55 @@ TEST(CommentByName, LocalComputerByItsTrimmedUpperCasedNameOthersExactly) {
     }
 }
 
+TEST(Problems, WhyAComputerIsNotOk) {
+    const auto report = [](const std::string& computer, bool connected, std::optional<WmiFailure> connect,
+                           std::vector<WmiClassFailure> failures) {
+        report::ComputerReport r;
+        r.computer = computer;
+        r.wmi.connected = connected;
+        r.wmi.connectFailure = std::move(connect);
+        r.wmi.failures = std::move(failures);
+        r.status = report::StatusOf(r.wmi);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        report::ComputerReport report;
+        report::ComputerStatus status;
+        std::string problems;
+    };
+    const Case cases[] = {
+        {"ok", report("A", true, std::nullopt, {}), report::ComputerStatus::Ok, ""},
+        {"connect with the platform's text",
+         report("A", false, WmiFailure{0x800706BA, "The RPC server is unavailable.\r\n"}, {}),
+         report::ComputerStatus::Unreachable, "connect: 0x800706BA The RPC server is unavailable."},
+        {"connect without a text", report("A", false, WmiFailure{0x80070035, ""}, {}),
+         report::ComputerStatus::Unreachable, "connect: 0x80070035"},
+        {"not a computer name", report("A\\B", false, std::nullopt, {}), report::ComputerStatus::Unreachable,
+         "not a computer name"},
+        {"classes in the collector's order",
+         report("A", true, std::nullopt,
+                {{"Win32_Share", WmiFailure{0x80041003, "Access denied"}},
+                 {"Win32_Service", WmiFailure{0x80041001, "Generic failure"}}}),
+         report::ComputerStatus::Partial,
+         "Win32_Share: 0x80041003 Access denied; Win32_Service: 0x80041001 Generic failure"},
+        {"timed out", report::TimedOutReport("A", std::nullopt, "Win32_Service"), report::ComputerStatus::TimedOut,
+         "waiting for Win32_Service"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.report.status, c.status);
+        EXPECT_EQ(report::ProblemsOf(c.report), c.problems);
+    }
+}
+
+TEST(Problems, AComputerThatTimedOutListsWhatItReadAndTheEmptyRows) {
+    const report::ComputerReport r =
+        report::TimedOutReport("OLDBOX", report::WorkstationTexts{"NT Platform", "Old box"}, "connect");
+    std::vector<std::string> expected = {"Platform ID: NT Platform", "Workstation Comments: Old box"};
+    expected.insert(expected.end(), 28, ": ");
+    EXPECT_EQ(report::LinesOf(r), expected);
+}
+
 }  // namespace
 }  // namespace quorvel
