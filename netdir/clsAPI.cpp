@@ -40,6 +40,10 @@ const char* PlatformText(std::int32_t platformId) {
 
 }  // namespace
 
+bool IsLocalComputersRecord(const std::string& recordName, const std::string& localName) {
+    return TrimSpaces(UpperCaseLatin(recordName)) == localName;
+}
+
 std::optional<WorkstationInfo> clsAPI::GetWorkstationInfo(const std::string& xi_strComputerName) {
     try {
         const std::u16string name = Utf8ToUtf16(xi_strComputerName);

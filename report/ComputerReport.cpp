@@ -58,7 +58,7 @@ std::string CommentByName(const std::optional<ServerTable>& servers, const std::
         const std::string& name = servers->Cell(row, ServerTable::kName);
         if (local) {
             // A later record overwrites an earlier one, as in the window's list.
-            if (TrimSpaces(UpperCaseLatin(name)) == computer) comment = servers->Cell(row, ServerTable::kComment);
+            if (IsLocalComputersRecord(name, computer)) comment = servers->Cell(row, ServerTable::kComment);
         } else if (name == computer) {
             return servers->Cell(row, ServerTable::kComment);
         }

@@ -126,7 +126,7 @@ void frmQuorvel::LoadComputerList() {
     for (std::int32_t row = 0; row <= servers->UBound(); ++row) {
         const std::string& name = servers->Cell(row, ServerTable::kName);
         const std::string& comment = servers->Cell(row, ServerTable::kComment);
-        if (TrimSpaces(UpperCaseLatin(name)) == m_strLocalComputerName) {
+        if (IsLocalComputersRecord(name, m_strLocalComputerName)) {
             if (haveLocalEntry) m_strComments[0] = comment;
         } else if (list.AddItem(name)) {
             m_strComments.push_back(comment);
