@@ -15,7 +15,6 @@ inline constexpr std::uint32_t kErrorMoreData = 234;
 inline constexpr std::uint32_t kMaxPreferredLength = 0xFFFFFFFFu;  // -1
 inline constexpr std::uint32_t kSvTypeNt = 0x1000;                 // 4096
 inline constexpr std::uint32_t kPlatformIdDos = 300;
-inline constexpr std::uint32_t kPlatformIdOs2 = 400;
 inline constexpr std::uint32_t kPlatformIdNt = 500;
 
 // The platform's own record layouts for the build's bitness (LMSTR is a
