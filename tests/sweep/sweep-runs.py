@@ -3,10 +3,10 @@
 errors, report files, what stays on disk, the CSV, progress lines, the
 summary line and exit statuses.
 
-    sweep-runs.py PATH/TO/quorvel-report WORLDS_DIR WORK_DIR [one-computer-times-out]
+    sweep-runs.py PATH/TO/quorvel-report WORLDS_DIR WORK_DIR
 
-With one-computer-times-out: only a hanging computer without --out, which
-takes the default timeout of 60 s (a test of its own, run beside the others).
+A computer that never answers without --out is timed out by the command's
+own test (tests/tools/ReportCommandTest.cpp), with a short deadline.
 """
 import csv
 import io
@@ -56,15 +56,6 @@ def read(path):
 
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
-
-if sys.argv[4:] == ["one-computer-times-out"]:
-    status, out, err, took = run("OLDBOX")
-    check(status == 1, f"one hanging computer: status {status}")
-    check(err == "quorvel-report: OLDBOX: timed out\n", f"one hanging computer: {err!r}")
-    check(out == b": \r\n" * 28, f"one hanging computer: output {out!r}")
-    check(60 <= took < 65, f"one hanging computer: took {took:.1f} s")
-    print(f"{len(failures)} check(s) failed" if failures else "all checks passed")
-    sys.exit(1 if failures else 0)
 
 write(os.path.join(WORK, "only-comments.txt"), b"\xef\xbb\xbf# nothing here\r\n\r\n   \r\n")
 os.makedirs(os.path.join(WORK, "a-folder"))
