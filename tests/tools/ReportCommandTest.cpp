@@ -92,7 +92,7 @@ TEST(ReportCommandTest, AComputerThatNeverAnswersTimesOutWithWhatItReadInTime) {
 
         EXPECT_EQ(outcome.status, kExitFailure);
         EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ(errors, std::vector<std::string>{"OLDBOX: timed out"});
+        EXPECT_EQ(errors, std::vector<std::string>{"OLDBOX: timed out: waiting for connect"});
         EXPECT_GE(took, 1s);
         EXPECT_LT(took, 1s + kSlack);
         // The hung connect is stopped once it is abandoned.
