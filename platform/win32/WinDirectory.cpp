@@ -194,19 +194,22 @@ public:
         ULONG version = LDAP_VERSION3;
         // Referrals are not computers, and chasing them breaks the search
         // under Wine; signing and sealing keep the negotiated session private.
+        // A library without the sign and seal options (Wine's) negotiates
+        // the SASL layer's own protection, which a domain controller
+        // requires of a negotiated bind.
         const struct {
             int option;
             const void* value;
+            bool optional;
         } options[] = {
-            {LDAP_OPT_PROTOCOL_VERSION, &version},
-            {LDAP_OPT_REFERRALS, LDAP_OPT_OFF},
-            {LDAP_OPT_SIGN, LDAP_OPT_ON},
-            {LDAP_OPT_ENCRYPT, LDAP_OPT_ON},
+            {LDAP_OPT_PROTOCOL_VERSION, &version, false},
+            {LDAP_OPT_REFERRALS, LDAP_OPT_OFF, false},
+            {LDAP_OPT_SIGN, LDAP_OPT_ON, true},
+            {LDAP_OPT_ENCRYPT, LDAP_OPT_ON, true},
         };
         for (const auto& o : options) {
-            if (const ULONG rc = ldap_set_optionW(ld.get(), o.option, o.value); rc != LDAP_SUCCESS) {
-                return LdapFailure(rc);
-            }
+            const ULONG rc = ldap_set_optionW(ld.get(), o.option, o.value);
+            if (rc != LDAP_SUCCESS && !(o.optional && rc == LDAP_NOT_SUPPORTED)) return LdapFailure(rc);
         }
         l_timeval timeout{kConnectSeconds, 0};
         if (const ULONG rc = ldap_connect(ld.get(), &timeout); rc != LDAP_SUCCESS) return LdapFailure(rc);
