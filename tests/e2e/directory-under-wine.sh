@@ -29,6 +29,22 @@ quorvel_in_private_dns samba-tool dns add 127.0.0.1 corp.example.test dc1 A 127.
   -s "$WORK/samba/etc/smb.conf" -U "CORP\\Administrator%$QUORVEL_SAMBA_PASSWORD" --use-kerberos=off \
   >"$WORK/samba/log/dns-add.log" 2>&1 || true
 
+# Kerberos asks for the realm's KDC here, never through DNS (which would
+# wait on the dead forwarder before NTLM is tried).
+cat >"$WORK/krb5.conf" <<KRB
+[libdefaults]
+	default_realm = CORP.EXAMPLE.TEST
+	dns_lookup_kdc = false
+	dns_lookup_realm = false
+[realms]
+	CORP.EXAMPLE.TEST = {
+		kdc = 127.0.0.1
+	}
+	CORP = {
+		kdc = 127.0.0.1
+	}
+KRB
+export KRB5_CONFIG="$WORK/krb5.conf"
 export QUORVEL_DC_USER='CORP\Administrator' QUORVEL_DC_PASSWORD="$QUORVEL_SAMBA_PASSWORD"
 eval "$(python3 - "$WORK/data/expected.json" <<'PY'
 import json, sys
