@@ -7,8 +7,9 @@ objdump=$1
 bin=$2
 
 # The DLLs of Windows itself that our programs may import (lower case).
-system_dlls=" kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll winspool.drv advapi32.dll
-  shell32.dll ole32.dll oleaut32.dll netapi32.dll msvcrt.dll ucrtbase.dll ntdll.dll version.dll "
+# Matched between spaces: every line of the list ends in one.
+system_dlls=" kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll winspool.drv advapi32.dll 
+  shell32.dll ole32.dll oleaut32.dll netapi32.dll wldap32.dll msvcrt.dll ucrtbase.dll ntdll.dll version.dll "
 
 shopt -s nullglob
 programs=("$bin"/*.exe)

@@ -1,6 +1,8 @@
 #include "tools/quorvel-report/ReportLines.h"
 
 #include <algorithm>
+#include <chrono>
+#include <istream>
 #include <cstdint>
 #include <string_view>
 
@@ -35,7 +37,25 @@ constexpr OptionRow kOptions[] = {
     {"--computers",   Takes::Text,        true,  false, nullptr, &Options::computersFile, nullptr, 0},
     {"--browse-list", Takes::Nothing,     true,  false, &Options::browseList, nullptr, nullptr, 0},
     {"--world",       Takes::Text,        false, true,  nullptr, &Options::world, nullptr, 0},
+    {"--ad",          Takes::Nothing,     false, false, &Options::ad, nullptr, nullptr, 0},
+    {"--dc",          Takes::Text,        false, false, nullptr, &Options::dc, nullptr, 0},
+    {"--ad-base",     Takes::Text,        false, false, nullptr, &Options::adBase, nullptr, 0},
+    {"--ad-filter",   Takes::Text,        false, false, nullptr, &Options::adFilter, nullptr, 0},
+    {"--inactive-days", Takes::WholeNumber, false, false, nullptr, nullptr, &Options::inactiveDays, 36500},
+    {"--user",        Takes::Text,        false, false, nullptr, &Options::user, nullptr, 0},
+    {"--password-stdin", Takes::Nothing,  false, false, &Options::passwordStdin, nullptr, nullptr, 0},
 };
+
+// An LDAP filter as an administrator pastes it: in parentheses, balanced.
+bool BalancedFilter(const std::string& filter) {
+    if (filter.size() < 2 || filter.front() != '(' || filter.back() != ')') return false;
+    int depth = 0;
+    for (std::size_t i = 0; i < filter.size(); ++i) {
+        depth += filter[i] == '(' ? 1 : filter[i] == ')' ? -1 : 0;
+        if (depth < 0 || (depth == 0 && i + 1 < filter.size())) return false;
+    }
+    return depth == 0;
+}
 
 // A whole number from low to high, digits only.
 std::optional<int> WholeNumber(const std::string& text, int low, int high) {
@@ -101,6 +121,19 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
     if (options.directory && (seen.size() > 1 + (options.world ? 1 : 0) || !options.computers.empty())) {
         return fail("--directory takes no computer and no other option");
     }
+    for (const char* option : {"--dc", "--ad-base", "--ad-filter", "--inactive-days"}) {
+        const auto row = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                      [option](const OptionRow& o) { return o.name == option; });
+        if (!options.ad && given(*row)) return fail(std::string(option) + " needs --ad");
+    }
+    if (options.adFilter && !BalancedFilter(*options.adFilter)) {
+        return fail("--ad-filter '" + *options.adFilter + "' is not a filter in balanced parentheses");
+    }
+    if (options.passwordStdin && !options.user) return fail("--password-stdin needs --user");
+    if (options.user && !options.passwordStdin) return fail("--user needs --password-stdin");
+    if (options.ad && !options.out && !options.computers.empty()) {
+        return fail("--ad takes no computer without --out");
+    }
     if (!options.out) {
         for (const OptionRow& option : kOptions) {
             if (option.needsOut && given(option)) return fail(std::string(option.name) + " needs --out");
@@ -120,6 +153,10 @@ std::string UsageText(bool acceptWorld) {
                         "       quorvel-report" + world + " --directory\n" +
                         "       quorvel-report" + world + " --out DIR [--csv FILE] [--jobs N] [--timeout SECONDS]\n" +
                         "                      [--computers FILE] [--browse-list] [COMPUTER...]\n" +
+                        "       quorvel-report" + world + " --ad [--dc HOST] [--ad-base DN] [--ad-filter FILTER]\n" +
+                        "                      [--inactive-days N] [--user NAME --password-stdin]\n" +
+                        "       quorvel-report" + world + " --ad [--dc HOST] [--ad-base DN] [--ad-filter FILTER]\n" +
+                        "                      [--inactive-days N] [--user NAME --password-stdin]\n" +
                         "       quorvel-report --help\n" +
                         "Prints the report lines of COMPUTER (default: this computer), or with\n"
                         "--directory the logon domain and the computers of the browse list. With\n"
@@ -128,6 +165,27 @@ std::string UsageText(bool acceptWorld) {
                         "and, with --csv, one summary row per computer.\n";
     if (acceptWorld) usage += "WORLD.json: the substitute platform's world file.\n";
     return usage;
+}
+
+DirectoryQuery DirectoryQueryOf(const Options& options) {
+    DirectoryQuery query;
+    query.dc = options.dc;
+    query.base = options.adBase;
+    query.filter = options.adFilter;
+    if (options.inactiveDays > 0) query.inactiveDays = options.inactiveDays;
+    query.timeout = std::chrono::seconds(options.timeoutSeconds);
+    return query;
+}
+
+std::string ReadPasswordLine(std::istream& in) {
+    std::string line;
+    std::getline(in, line);
+    // The line end may be LF, CR LF or CR.
+    if (const std::size_t cr = line.find('\r'); cr != std::string::npos) {
+        std::fill(line.begin() + static_cast<std::ptrdiff_t>(cr), line.end(), '\0');
+        line.resize(cr);
+    }
+    return line;
 }
 
 std::vector<std::string> ReportLines(clsAPI& api, IWmiScripting& wmi, const LocaleSettings& locale,

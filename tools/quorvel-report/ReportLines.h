@@ -3,10 +3,12 @@
 // against the platform interfaces, so the substitute platform can drive it.
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "netdir/DirectoryComputers.h"
 #include "netdir/clsAPI.h"
 #include "platform/Locale.h"
 #include "platform/Wmi.h"
@@ -29,12 +31,27 @@ struct Options {
     int timeoutSeconds = kDefaultTimeoutSeconds;
     std::vector<std::string> computers;  // the COMPUTER arguments
     std::optional<std::string> world;    // the substitute's world file (native build)
+    // The directory's computers (--ad) and the account for its bind.
+    bool ad = false;
+    std::optional<std::string> dc;
+    std::optional<std::string> adBase;
+    std::optional<std::string> adFilter;
+    int inactiveDays = 0;  // 0: not given
+    std::optional<std::string> user;
+    bool passwordStdin = false;
 };
 
 // nullopt when the arguments cannot be used; `error` then says why. --world
 // is an option only where `acceptWorld` (the native build).
 std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& error,
                                       bool acceptWorld = false);
+
+// What --ad and its options ask of the directory (the account aside).
+DirectoryQuery DirectoryQueryOf(const Options& options);
+
+// The first line of in without its line end (LF, CR LF or CR): the password
+// of --password-stdin.
+std::string ReadPasswordLine(std::istream& in);
 
 // The usage text, ended by a line break.
 std::string UsageText(bool acceptWorld = false);

@@ -1,6 +1,7 @@
 // quorvel-report --world WORLD.json [...]: the console report and the sweep
 // on the substitute platform, served from a world file. Standard output gets
 // the report's bytes as the Windows build writes them (Windows-1252, CR LF).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/sim/SimDirectory.h"
 #include "platform/sim/SimTextFiles.h"
 #include "sweep/sim/SimWorkers.h"
 #include "tools/quorvel-report/ReportCommand.h"
@@ -63,6 +65,16 @@ int Run(const std::vector<std::string>& args) {
     }
     std::optional<sim::SimWorldFile> world = ReadWorld(*options->world);
     if (!world) return report::kExitUsage;
+
+    if (options->ad && !options->out) {
+        DirectoryAccount account;
+        if (options->user) account = {*options->user, report::ReadPasswordLine(std::cin)};
+        DirectoryQuery query = report::DirectoryQueryOf(*options);
+        if (options->user) query.account = &account;
+        query.now = world->directory.now.value_or(std::chrono::system_clock::now());
+        sim::SimDirectory directory(world->directory);
+        return ListDirectory(query, directory, Write, Complain);
+    }
 
     auto workerWorld = std::make_shared<sweep::SimWorkerWorld>();
     workerWorld->net = std::move(world->net);

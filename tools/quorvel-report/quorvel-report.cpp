@@ -7,12 +7,16 @@
 // page: the bytes a saved report holds.
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <exception>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/win32/Win32Platform.h"
+#include "platform/win32/WinDirectory.h"
 #include "platform/win32/WinUi.h"
 #include "platform/win32/WinUtf16.h"
 #include "sweep/win32/WinWorkers.h"
@@ -38,6 +42,18 @@ bool Write(const std::string& bytes) {
     return std::fflush(stdout) == 0;
 }
 
+// --ad without --out: the directory's computers, UTF-8 with CR LF.
+int ListDirectory(const report::Options& options) {
+    DirectoryAccount account;
+    if (options.user) account = {*options.user, report::ReadPasswordLine(std::cin)};
+    DirectoryQuery query = report::DirectoryQueryOf(options);
+    if (options.user) query.account = &account;
+    const std::unique_ptr<IDirectory> directory = win32::CreateLdapDirectory();
+    const int status = quorvel::ListDirectory(query, *directory, Write, Complain);
+    std::fill(account.password.begin(), account.password.end(), '\0');
+    return status;
+}
+
 int Run(const std::vector<std::string>& args) {
     std::string error;
     const auto options = report::ParseArguments(args, error);
@@ -51,6 +67,8 @@ int Run(const std::vector<std::string>& args) {
         Complain("standard output cannot be written");
         return report::kExitFailure;
     }
+
+    if (options->ad && !options->out) return ListDirectory(*options);
 
     // The process's COM security, set before any worker starts COM.
     const win32::ComInit com(win32::ComApartment::MultiThreaded);

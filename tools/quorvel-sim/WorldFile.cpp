@@ -1,6 +1,7 @@
 #include "tools/quorvel-sim/WorldFile.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -303,6 +304,69 @@ constexpr Field<SimLink> kLink[] = {
     {"hang", [](SimLink& l, const JsonNode& v, const Where& w) { l.hang = Flag(v, w); }},
 };
 
+// ---- The directory ------------------------------------------------------------
+
+// "YYYY-MM-DDTHH:MM:SSZ", in UTC.
+std::chrono::system_clock::time_point UtcTime(const JsonNode& j, const Where& w) {
+    const std::string text = Text(j, w);
+    const auto digits = [&text](std::size_t at, std::size_t count) -> std::optional<int> {
+        int value = 0;
+        const char* first = text.data() + at;
+        const auto [ptr, ec] = std::from_chars(first, first + count, value);
+        if (ec != std::errc() || ptr != first + count) return std::nullopt;
+        return value;
+    };
+    const bool shaped = text.size() == 20 && text[4] == '-' && text[7] == '-' && text[10] == 'T' &&
+                        text[13] == ':' && text[16] == ':' && text[19] == 'Z';
+    const auto y = shaped ? digits(0, 4) : std::nullopt, mo = shaped ? digits(5, 2) : std::nullopt,
+               d = shaped ? digits(8, 2) : std::nullopt, h = shaped ? digits(11, 2) : std::nullopt,
+               mi = shaped ? digits(14, 2) : std::nullopt, s = shaped ? digits(17, 2) : std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(y.value_or(0)),
+                                           std::chrono::month(static_cast<unsigned>(mo.value_or(0))),
+                                           std::chrono::day(static_cast<unsigned>(d.value_or(0)))};
+    if (!y || !mo || !d || !h || !mi || !s || !date.ok() || *h > 23 || *mi > 59 || *s > 59) {
+        Fail(j, w, "expected a UTC time \"YYYY-MM-DDTHH:MM:SSZ\"");
+    }
+    return std::chrono::sys_days(date) + std::chrono::hours(*h) + std::chrono::minutes(*mi) +
+           std::chrono::seconds(*s);
+}
+
+// An entry's attributes are the directory's own: any name, a text or an integer.
+SimDirectoryEntry ReadDirectoryEntry(const JsonNode& j, const Where& w) {
+    SimDirectoryEntry entry;
+    for (const JsonMember& m : Object(j, w).members) {
+        const Where at = Sub(w, m.key);
+        if (m.key == "dn") {
+            entry.dn = Text(m.value, at);
+        } else if (m.value.kind == Kind::Text) {
+            entry.attributes[m.key] = m.value.text;
+        } else {
+            entry.attributes[m.key] = std::to_string(Integer<std::int64_t>(m.value, at));
+        }
+    }
+    Require(j, w, {"dn"}, "a computer");
+    return entry;
+}
+
+constexpr Field<SimDirectoryWorld> kDirectory[] = {
+    {"dc", [](SimDirectoryWorld& d, const JsonNode& v, const Where& w) { d.dc = TextOrNull(v, w); }},
+    {"now", [](SimDirectoryWorld& d, const JsonNode& v, const Where& w) { d.now = UtcTime(v, w); }},
+    {"defaultNamingContext", [](SimDirectoryWorld& d, const JsonNode& v, const Where& w) { d.defaultNamingContext = Text(v, w); }},
+    {"users", [](SimDirectoryWorld& d, const JsonNode& v, const Where& w) {
+         for (const JsonMember& m : Object(v, w).members) d.users[m.key] = Text(m.value, Sub(w, m.key));
+     }},
+    {"currentUser", [](SimDirectoryWorld& d, const JsonNode& v, const Where& w) { d.currentUser = Flag(v, w); }},
+    {"currentUserName", [](SimDirectoryWorld& d, const JsonNode& v, const Where& w) { d.currentUserName = Text(v, w); }},
+    {"maxPageSize", [](SimDirectoryWorld& d, const JsonNode& v, const Where& w) {
+         d.maxPageSize = Integer<std::uint32_t>(v, w);
+         if (d.maxPageSize == 0) Fail(v, w, "a page holds at least one entry");
+     }},
+    {"computers", [](SimDirectoryWorld& d, const JsonNode& v, const Where& w) {
+         const auto& items = List(v, w).items;
+         for (std::size_t k = 0; k < items.size(); ++k) d.computers.push_back(ReadDirectoryEntry(items[k], Item(w, k)));
+     }},
+};
+
 constexpr Field<SimWorldFile> kWorld[] = {
     {"locale", [](SimWorldFile& f, const JsonNode& v, const Where& w) { ReadFields<LocaleSettings>(f.locale, v, w, kLocale); }},
     {"localComputerName", [](SimWorldFile& f, const JsonNode& v, const Where& w) { f.net.localComputerName = TextOrNull(v, w); }},
@@ -348,6 +412,9 @@ constexpr Field<SimWorldFile> kWorld[] = {
              Require(items[k], at, {"op", "control", "at", "number"}, "a fault");
              f.faults.push_back(std::move(fault));
          }
+     }},
+    {"directory", [](SimWorldFile& f, const JsonNode& v, const Where& w) {
+         ReadFields<SimDirectoryWorld>(f.directory, v, w, kDirectory);
      }},
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Locale.h"
+#include "platform/sim/SimDirectory.h"
 #include "platform/sim/SimFaults.h"
 #include "platform/sim/SimPrinter.h"
 #include "platform/sim/SimWorld.h"
@@ -20,6 +21,7 @@ struct SimWorldFile {
     SimNetwork network;
     std::optional<SimPrinterWorld> printer;
     std::vector<SimFault> faults;
+    SimDirectoryWorld directory;
 };
 
 // Parses the JSON text of a world file; throws InputError. Every key must be
