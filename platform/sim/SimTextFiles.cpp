@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -42,11 +43,11 @@ public:
     void RemoveAll() {
         const std::lock_guard<std::mutex> lock(mutex);
         stopped = true;
-        for (const fs::path& temp : live) {
+        // One that cannot go while it is open (on Windows) goes when its file closes.
+        for (auto temp = live.begin(); temp != live.end();) {
             std::error_code ec;
-            fs::remove(temp, ec);
+            temp = fs::remove(*temp, ec) ? live.erase(temp) : std::next(temp);
         }
-        live.clear();
     }
 };
 

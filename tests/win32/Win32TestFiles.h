@@ -18,8 +18,9 @@ inline bool Exists(const std::string& path) {
 }
 
 inline std::string ReadBytes(const std::string& path) {
-    const FileHandle h(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Shared as a reader of a log that is being written shares it.
+    const FileHandle h(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) return "<missing>";
     std::string bytes;
     char buffer[4096];
