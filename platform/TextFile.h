@@ -37,7 +37,9 @@
 //   removes the temporary file of every file still open for replacing; from
 //   then on the layer replaces nothing (Close and OpenForOutput fail for the
 //   replacing kinds), while a file already put in place stays and the log may
-//   still be appended to. Safe to call from any thread but a signal handler.
+//   still be appended to. A temporary file is removed at once, or on Windows,
+//   while it is still open, when its handle is closed (at the latest when the
+//   process ends). Safe to call from any thread but a signal handler.
 #pragma once
 
 #include <functional>
@@ -66,13 +68,16 @@ struct TextFileOptions {
     TextFileMode mode = TextFileMode::Replace;
     bool byteOrderMark = false;    // UTF-8 only: EF BB BF at the start of a replaced file
     bool inPlaceFallback = false;  // see above: the window's Save alone
+    bool makeFolder = false;       // the target's folder is made (with its parents) when missing, as MakeFolder
 };
 
 // The kinds of file the program writes.
 inline constexpr TextFileOptions kSavedReportFile{.inPlaceFallback = true};  // the window's Save
 inline constexpr TextFileOptions kReportFile{};                                // a sweep's report files
-inline constexpr TextFileOptions kCsvFile{.encoding = TextEncoding::Utf8, .byteOrderMark = true};  // --csv, --changes
-inline constexpr TextFileOptions kLogFile{.encoding = TextEncoding::Utf8, .mode = TextFileMode::Append};  // --log
+inline constexpr TextFileOptions kCsvFile{  // --csv, --changes
+    .encoding = TextEncoding::Utf8, .byteOrderMark = true, .makeFolder = true};
+inline constexpr TextFileOptions kLogFile{  // --log
+    .encoding = TextEncoding::Utf8, .mode = TextFileMode::Append, .makeFolder = true};
 
 class ITextFile {
 public:

@@ -517,6 +517,7 @@ Result<std::string> SimTextFiles::MakeFolder(std::string_view path) {
     std::error_code ec;
     fs::path full = fs::absolute(Resolve(path), ec);
     if (ec) return FromSystem(ec);
+    full.make_preferred();
     // "out/" is the folder "out".
     while (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
     fs::create_directories(full, ec);
@@ -536,6 +537,10 @@ Result<std::unique_ptr<ITextFile>> SimTextFiles::Open(std::string_view path, con
     if (!target.has_filename()) return kErrPathFileAccess;
     std::error_code ec;
     const fs::path folder = target.parent_path();
+    if (options.makeFolder && !folder.empty()) {
+        fs::create_directories(folder, ec);
+        if (std::optional<Error> refused = FolderRefusal(folder, ec)) return *refused;
+    }
     if (!folder.empty() && !fs::is_directory(folder, ec)) return kErrPathNotFound;
 
     // Everything that would make the save fail is found out now, before a

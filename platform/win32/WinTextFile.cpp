@@ -448,6 +448,40 @@ Result<std::wstring> FullPathOf(std::string_view path) {
     return full;
 }
 
+// Makes a folder, given as a full path without a separator at its end, with
+// its parents: up to the first folder there is, then down again making each.
+Status MakeFullFolder(const std::wstring& full) {
+    const std::size_t root = RootLength(full);
+    std::vector<std::wstring> missing;
+    for (std::wstring at = full;;) {
+        const DWORD attributes = GetFileAttributesW(SystemPath(at).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if (attributes & FILE_ATTRIBUTE_DIRECTORY) break;
+            // A file in the way: at the name itself, or where a folder of the path should be.
+            return at == full ? FileError(ERROR_ACCESS_DENIED) : FileError(ERROR_PATH_NOT_FOUND);
+        }
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) return FileError(code);
+        if (at.size() <= root) return FileError(ERROR_PATH_NOT_FOUND);  // no such drive or share
+        missing.push_back(at);
+        const std::size_t cut = at.find_last_of(L'\\');
+        if (cut == std::wstring::npos) return FileError(ERROR_PATH_NOT_FOUND);
+        at.resize(std::max(cut, root));
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        const std::wstring system = SystemPath(*folder);
+        if (CreateDirectoryW(system.c_str(), nullptr)) continue;
+        const DWORD code = GetLastError();
+        // Made by another program meanwhile.
+        const DWORD attributes = GetFileAttributesW(system.c_str());
+        if (IsTaken(code) && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            continue;
+        }
+        return NewFileError(code);
+    }
+    return {};
+}
+
 class WinTextFiles final : public ITextFiles {
 public:
     explicit WinTextFiles(TemporaryFileNames names)
@@ -461,34 +495,7 @@ public:
         std::wstring& full = made.value();
         const std::size_t root = RootLength(full);
         while (full.size() > root && full.back() == L'\\') full.pop_back();
-
-        // Up to the first folder there is, then down again making each.
-        std::vector<std::wstring> missing;
-        for (std::wstring at = full;;) {
-            const DWORD attributes = GetFileAttributesW(SystemPath(at).c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES) {
-                if (attributes & FILE_ATTRIBUTE_DIRECTORY) break;
-                // A file in the way: at the name itself, or where a folder of the path should be.
-                return at == full ? FileError(ERROR_ACCESS_DENIED) : FileError(ERROR_PATH_NOT_FOUND);
-            }
-            const DWORD code = GetLastError();
-            if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) return FileError(code);
-            if (at.size() <= root) return FileError(ERROR_PATH_NOT_FOUND);  // no such drive or share
-            missing.push_back(at);
-            const std::size_t cut = at.find_last_of(L'\\');
-            at.resize(std::max(cut, root));
-        }
-        for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-            const std::wstring system = SystemPath(*folder);
-            if (CreateDirectoryW(system.c_str(), nullptr)) continue;
-            const DWORD code = GetLastError();
-            // Made by another program meanwhile.
-            const DWORD attributes = GetFileAttributesW(system.c_str());
-            if (IsTaken(code) && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                continue;
-            }
-            return NewFileError(code);
-        }
+        if (Status s = MakeFullFolder(full); !s) return s.error();
         return Narrow(full);
     }
 
@@ -509,6 +516,9 @@ protected:
         if (cut == std::wstring::npos || cut + 1 == full.size()) return FileError(ERROR_ACCESS_DENIED);
         const std::wstring folder = full.substr(0, cut + 1);
         const std::wstring target = SystemPath(full);
+        if (options.makeFolder && cut >= RootLength(full)) {
+            if (Status s = MakeFullFolder(full.substr(0, cut)); !s) return s.error();
+        }
 
         // Everything that would make the save fail is found out now, before a
         // line is written, and leaves nothing behind.

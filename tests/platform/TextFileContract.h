@@ -46,8 +46,9 @@ protected:
     using Names = std::vector<std::string>;
 
     // Opens, writes every line and closes; fails the test at the first failure.
-    void Save(ITextFiles& files, const std::string& path, const Names& lines) {
-        auto file = files.OpenForOutput(path);
+    void Save(ITextFiles& files, const std::string& path, const Names& lines,
+              const TextFileOptions& options = kSavedReportFile) {
+        auto file = files.OpenForOutput(path, options);
         ASSERT_TRUE(file.ok()) << file.error().number << " " << file.error().description;
         for (const std::string& line : lines) ASSERT_TRUE(file.value()->WriteLine(line).ok()) << line;
         const Status closed = file.value()->Close();
@@ -316,6 +317,7 @@ TYPED_TEST_P(TextFileContract, EveryKindRefusesAReadOnlyTargetAFolderAndAMissing
     auto files = env.Files();
     for (const Kind& kind : kKinds) {
         for (const Case& c : cases) {
+            if (kind.options.makeFolder && c.number == 76) continue;  // it makes its folder
             SCOPED_TRACE(std::string(kind.what) + ": " + c.what);
             auto file = files->OpenForOutput(c.path, kind.options);
             ASSERT_FALSE(file.ok());
@@ -422,6 +424,28 @@ TYPED_TEST_P(TextFileContract, MakeFolderMakesItWithItsParentsAndGivesItsFullPat
     EXPECT_EQ(env.Entries(), (typename TestFixture::Names{"out", "plain"}));
 }
 
+TYPED_TEST_P(TextFileContract, TheCsvAndTheLogAreMadeWithTheirFolder) {
+    TypeParam& env = this->env;
+    env.Write("plain", "a file\r\n");
+    auto files = env.Files();
+    for (const char* path : {"logs/2026/run.log", "csv/site/summary.csv"}) {
+        SCOPED_TRACE(path);
+        const bool log = std::string_view(path).ends_with(".log");
+        this->Save(*files, env.Path(path), {"line"}, log ? kLogFile : kCsvFile);
+        EXPECT_EQ(env.Read(path), std::string(log ? "" : "\xEF\xBB\xBF") + "line\r\n");
+    }
+    // A report's folder is the run's, made once: not made for the file.
+    auto report = files->OpenForOutput(env.Path("reports/A.TXT"), kReportFile);
+    ASSERT_FALSE(report.ok());
+    EXPECT_EQ(report.error().number, 76);
+    // A file where the folder should be: the platform's reason, nothing changed.
+    auto csv = files->OpenForOutput(env.Path("plain/summary.csv"), kCsvFile);
+    ASSERT_FALSE(csv.ok());
+    EXPECT_EQ(csv.error().number, 75);
+    EXPECT_EQ(env.Read("plain"), "a file\r\n");
+    EXPECT_EQ(env.Entries(), (typename TestFixture::Names{"csv", "logs", "plain"}));
+}
+
 REGISTER_TYPED_TEST_SUITE_P(TextFileContract, WritesEachLineEndedByCrLfInTheCodePage,
                             ReplacesTheOldFileAtCloseAndNotBefore, ADroppedSaveLeavesTheOldFileAndNothingElse,
                             ACloseThatCannotReplaceTheTargetFailsAndKeepsTheOldFile,
@@ -431,6 +455,7 @@ REGISTER_TYPED_TEST_SUITE_P(TextFileContract, WritesEachLineEndedByCrLfInTheCode
                             EveryKindRefusesAReadOnlyTargetAFolderAndAMissingFolder,
                             TheTemporaryFileIsMadeAtOpenAndTheTargetOnlyAtClose,
                             AStopRemovesEveryTemporaryFileAndReplacesNothingMore,
-                            MakeFolderMakesItWithItsParentsAndGivesItsFullPath);
+                            MakeFolderMakesItWithItsParentsAndGivesItsFullPath,
+                            TheCsvAndTheLogAreMadeWithTheirFolder);
 
 }  // namespace quorvel::contract
