@@ -76,6 +76,12 @@ struct Kind {
     const char* what;
     TextFileOptions options;
 };
+// A path refused with a file error.
+struct PathCase {
+    const char* what;
+    std::string path;
+    std::int32_t number;
+};
 inline const Kind kKinds[] = {
     {"saved report", kSavedReportFile},
     {"report file", kReportFile},
@@ -304,19 +310,14 @@ TYPED_TEST_P(TextFileContract, EveryKindRefusesAReadOnlyTargetAFolderAndAMissing
     env.Write("readonly.txt", "keep\r\n");
     env.SetReadOnly("readonly.txt", true);
     env.MakeFolder("folder");
-    struct Case {
-        const char* what;
-        std::string path;
-        std::int32_t number;
-    };
-    const Case cases[] = {
+    const PathCase cases[] = {
         {"a read-only target", env.Path("readonly.txt"), 75},
         {"a folder as the target", env.Path("folder"), 75},
         {"a folder that does not exist", env.Path("missing/out.txt"), 76},
     };
     auto files = env.Files();
     for (const Kind& kind : kKinds) {
-        for (const Case& c : cases) {
+        for (const PathCase& c : cases) {
             if (kind.options.makeFolder && c.number == 76) continue;  // it makes its folder
             SCOPED_TRACE(std::string(kind.what) + ": " + c.what);
             auto file = files->OpenForOutput(c.path, kind.options);
@@ -404,17 +405,12 @@ TYPED_TEST_P(TextFileContract, MakeFolderMakesItWithItsParentsAndGivesItsFullPat
     EXPECT_EQ(env.Read("out/site/nightly/A.TXT"), "a\r\n");
 
     env.Write("plain", "a file\r\n");
-    struct Case {
-        const char* what;
-        std::string path;
-        std::int32_t number;
-    };
-    const Case cases[] = {
+    const PathCase cases[] = {
         {"a file at the name", env.Path("plain"), 75},
         {"a file where a folder of the path should be", env.Path("plain/sub"), 76},
         {"a NUL in the path", env.Path("x") + std::string(1, '\0') + "y", 52},
     };
-    for (const Case& c : cases) {
+    for (const PathCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Result<std::string> refused = files->MakeFolder(c.path);
         ASSERT_FALSE(refused.ok());

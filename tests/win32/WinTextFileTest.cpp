@@ -229,7 +229,7 @@ public:
         ok_ = CreateDirectoryW((serverFolder_ + L"\\SHARE").c_str(), nullptr) != FALSE;
     }
     ~UncShare() {
-        if (!serverFolder_.empty()) Remove(serverFolder_);
+        if (!serverFolder_.empty()) testfiles::RemoveTree(serverFolder_);
     }
     UncShare(const UncShare&) = delete;
     UncShare& operator=(const UncShare&) = delete;
@@ -241,23 +241,6 @@ public:
     std::string Local(const std::string& rest) const { return Narrow(serverFolder_) + "\\SHARE\\" + rest; }
 
 private:
-    static void Remove(const std::wstring& folder) {
-        WIN32_FIND_DATAW data;
-        if (const FindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &data)); find) {
-            do {
-                const std::wstring name = data.cFileName;
-                if (name == L"." || name == L"..") continue;
-                const std::wstring full = folder + L"\\" + name;
-                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    Remove(full);
-                } else {
-                    DeleteFileW(full.c_str());
-                }
-            } while (FindNextFileW(find.get(), &data));
-        }
-        RemoveDirectoryW(folder.c_str());
-    }
-
     std::string server_;
     std::wstring serverFolder_;
     bool ok_ = false;
