@@ -26,7 +26,9 @@ inline const Error kErrSubscriptOutOfRange{9, "Subscript out of range", kSourceP
 inline const Error kErrInternal{51, "Internal error", kSourceProgram};
 inline const Error kErrBadFileName{52, "Bad file name or number", kSourceProgram};
 inline const Error kErrFileNotFound{53, "File not found", kSourceProgram};
+inline const Error kErrDeviceIo{57, "Device I/O error", kSourceProgram};
 inline const Error kErrDiskFull{61, "Disk full", kSourceProgram};
+inline const Error kErrTooManyFiles{67, "Too many files", kSourceProgram};
 inline const Error kErrPermissionDenied{70, "Permission denied", kSourceProgram};
 inline const Error kErrPathFileAccess{75, "Path/File access error", kSourceProgram};
 inline const Error kErrPathNotFound{76, "Path not found", kSourceProgram};

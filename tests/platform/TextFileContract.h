@@ -1,7 +1,9 @@
-// What Save and the sweep rely on from the report file layer, stated once and
-// run against every implementation: the bytes, the replacement at Close, what
-// is refused at open and with which error, and that a failed or dropped save
-// leaves the previous file as it was and nothing else behind.
+// What Save and the sweep rely on from the file layer, stated once and run
+// against every implementation: the bytes of each kind of file, the
+// replacement at Close and the log's appending, what is refused at open and
+// with which error, that a failed or dropped save leaves the previous file as
+// it was and nothing else behind, the folders it makes and a stopped run's
+// temporary files.
 //
 // An implementation takes part through an environment class Env with
 //   Env();                              a fresh, empty scratch folder
@@ -44,8 +46,9 @@ protected:
     using Names = std::vector<std::string>;
 
     // Opens, writes every line and closes; fails the test at the first failure.
-    void Save(ITextFiles& files, const std::string& path, const Names& lines) {
-        auto file = files.OpenForOutput(path);
+    void Save(ITextFiles& files, const std::string& path, const Names& lines,
+              const TextFileOptions& options = kSavedReportFile) {
+        auto file = files.OpenForOutput(path, options);
         ASSERT_TRUE(file.ok()) << file.error().number << " " << file.error().description;
         for (const std::string& line : lines) ASSERT_TRUE(file.value()->WriteLine(line).ok()) << line;
         const Status closed = file.value()->Close();
@@ -56,6 +59,34 @@ protected:
     static TemporaryFileNames Unmakeable() {
         return [](int) { return std::string(300, 't'); };
     }
+
+    // The entries of the folder that are the layer's temporary files.
+    std::vector<std::string> Temporaries() {
+        std::vector<std::string> found;
+        for (const std::string& name : env.Entries()) {
+            if (name.rfind("~qv", 0) == 0 && name.size() > 7 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+                found.push_back(name);
+            }
+        }
+        return found;
+    }
+};
+
+struct Kind {
+    const char* what;
+    TextFileOptions options;
+};
+// A path refused with a file error.
+struct PathCase {
+    const char* what;
+    std::string path;
+    std::int32_t number;
+};
+inline const Kind kKinds[] = {
+    {"saved report", kSavedReportFile},
+    {"report file", kReportFile},
+    {"CSV", kCsvFile},
+    {"log", kLogFile},
 };
 TYPED_TEST_SUITE_P(TextFileContract);
 
@@ -220,10 +251,207 @@ TYPED_TEST_P(TextFileContract, WithoutATemporaryFileTheTargetIsWrittenInPlace) {
     EXPECT_EQ(this->env.Entries(), (typename TestFixture::Names{"new.txt", "old.txt"}));
 }
 
+
+TYPED_TEST_P(TextFileContract, EachKindHasItsEncodingAndByteOrderMark) {
+    const std::vector<std::string> lines = {"Computer,Status", "Caf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD"};
+    struct Case {
+        const char* what;
+        TextFileOptions options;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"report file", kReportFile, "Computer,Status\r\nCaf\xE9 \x80 ?\r\n"},
+        {"CSV", kCsvFile, "\xEF\xBB\xBF" "Computer,Status\r\nCaf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD\r\n"},
+        {"log", kLogFile, "Computer,Status\r\nCaf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD\r\n"},
+        {"UTF-8 without a mark", TextFileOptions{.encoding = TextEncoding::Utf8},
+         "Computer,Status\r\nCaf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD\r\n"},
+    };
+    auto files = this->env.Files();
+    typename TestFixture::Names written;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "out" + std::to_string(written.size()) + ".txt";
+        written.push_back(name);
+        auto file = files->OpenForOutput(this->env.Path(name), c.options);
+        ASSERT_TRUE(file.ok()) << file.error().description;
+        for (const std::string& line : lines) ASSERT_TRUE(file.value()->WriteLine(line).ok());
+        ASSERT_TRUE(file.value()->Close().ok());
+        EXPECT_EQ(this->env.Read(name), c.bytes);
+        EXPECT_EQ(this->env.Entries(), written);
+    }
+    // A CSV with no line yet is its mark alone.
+    auto file = files->OpenForOutput(this->env.Path("empty.csv"), kCsvFile);
+    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file.value()->Close().ok());
+    EXPECT_EQ(this->env.Read("empty.csv"), "\xEF\xBB\xBF");
+}
+
+TYPED_TEST_P(TextFileContract, TheLogIsAppendedToLineByLine) {
+    auto files = this->env.Files();
+    // Made when missing, each line there as soon as it is written.
+    auto first = files->OpenForOutput(this->env.Path("run.log"), kLogFile);
+    ASSERT_TRUE(first.ok()) << first.error().description;
+    ASSERT_TRUE(first.value()->WriteLine("run: one").ok());
+    EXPECT_EQ(this->env.Read("run.log"), "run: one\r\n");
+    ASSERT_TRUE(first.value()->Close().ok());
+
+    // The next run adds to it, and one that is dropped keeps what it wrote.
+    {
+        auto second = files->OpenForOutput(this->env.Path("run.log"), kLogFile);
+        ASSERT_TRUE(second.ok());
+        ASSERT_TRUE(second.value()->WriteLine("run: two").ok());
+    }
+    EXPECT_EQ(this->env.Read("run.log"), "run: one\r\nrun: two\r\n");
+    EXPECT_EQ(this->env.Entries(), typename TestFixture::Names{"run.log"});
+}
+
+TYPED_TEST_P(TextFileContract, EveryKindRefusesAReadOnlyTargetAFolderAndAMissingFolder) {
+    TypeParam& env = this->env;
+    env.Write("readonly.txt", "keep\r\n");
+    env.SetReadOnly("readonly.txt", true);
+    env.MakeFolder("folder");
+    const PathCase cases[] = {
+        {"a read-only target", env.Path("readonly.txt"), 75},
+        {"a folder as the target", env.Path("folder"), 75},
+        {"a folder that does not exist", env.Path("missing/out.txt"), 76},
+    };
+    auto files = env.Files();
+    for (const Kind& kind : kKinds) {
+        for (const PathCase& c : cases) {
+            if (kind.options.makeFolder && c.number == 76) continue;  // it makes its folder
+            SCOPED_TRACE(std::string(kind.what) + ": " + c.what);
+            auto file = files->OpenForOutput(c.path, kind.options);
+            ASSERT_FALSE(file.ok());
+            EXPECT_EQ(file.error().number, c.number) << file.error().description;
+        }
+    }
+    env.SetReadOnly("readonly.txt", false);
+    EXPECT_EQ(env.Read("readonly.txt"), "keep\r\n");
+    EXPECT_EQ(env.Entries(), (typename TestFixture::Names{"folder", "readonly.txt"}));
+}
+
+TYPED_TEST_P(TextFileContract, TheTemporaryFileIsMadeAtOpenAndTheTargetOnlyAtClose) {
+    // What a sweep does with its CSV: opened before the first computer, so a
+    // path that cannot be written is known at once; the target is not made
+    // (not even for a moment) until the content is complete.
+    auto files = this->env.Files();
+    auto file = files->OpenForOutput(this->env.Path("summary.csv"), kCsvFile);
+    ASSERT_TRUE(file.ok());
+    const std::vector<std::string> made = this->Temporaries();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(this->env.Entries(), made);
+    ASSERT_TRUE(file.value()->WriteLine("Computer").ok());
+    ASSERT_TRUE(file.value()->Close().ok());
+    EXPECT_EQ(this->env.Entries(), typename TestFixture::Names{"summary.csv"});
+
+    // Where no temporary file can be made, only the window's Save writes the
+    // target itself; every other kind is refused and nothing is made.
+    auto unmakeable = this->env.Files(this->Unmakeable());
+    for (const Kind& kind : {kKinds[1], kKinds[2]}) {
+        SCOPED_TRACE(kind.what);
+        auto refused = unmakeable->OpenForOutput(this->env.Path("new.txt"), kind.options);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().source, "Quorvel");
+        refused = unmakeable->OpenForOutput(this->env.Path("summary.csv"), kind.options);
+        ASSERT_FALSE(refused.ok());
+    }
+    EXPECT_EQ(this->env.Read("summary.csv"), "\xEF\xBB\xBF" "Computer\r\n");
+    EXPECT_EQ(this->env.Entries(), typename TestFixture::Names{"summary.csv"});
+}
+
+TYPED_TEST_P(TextFileContract, AStopRemovesEveryTemporaryFileAndReplacesNothingMore) {
+    TypeParam& env = this->env;
+    env.Write("A.TXT", "old A\r\n");
+    auto files = env.Files();
+    auto report = files->OpenForOutput(env.Path("A.TXT"), kReportFile);
+    auto csv = files->OpenForOutput(env.Path("summary.csv"), kCsvFile);
+    auto log = files->OpenForOutput(env.Path("run.log"), kLogFile);
+    ASSERT_TRUE(report.ok() && csv.ok() && log.ok());
+    ASSERT_TRUE(report.value()->WriteLine("new A").ok());
+    ASSERT_TRUE(log.value()->WriteLine("run: x").ok());
+    EXPECT_EQ(this->Temporaries().size(), 2u);
+
+    // On Windows a file still open goes when its handle does (at the latest
+    // when the process ends), elsewhere at once.
+    files->RemoveTemporaryFiles();
+    // What was open is not put in place; nothing new is begun.
+    static_cast<void>(report.value()->WriteLine("more"));
+    EXPECT_FALSE(report.value()->Close().ok());
+    EXPECT_FALSE(csv.value()->Close().ok());
+    EXPECT_FALSE(files->OpenForOutput(env.Path("B.TXT"), kReportFile).ok());
+    // The log takes the run's last lines.
+    ASSERT_TRUE(log.value()->WriteLine("stopped").ok());
+    ASSERT_TRUE(log.value()->Close().ok());
+
+    EXPECT_EQ(env.Read("A.TXT"), "old A\r\n");
+    EXPECT_EQ(env.Read("run.log"), "run: x\r\nstopped\r\n");
+    EXPECT_EQ(env.Entries(), (typename TestFixture::Names{"A.TXT", "run.log"}));
+}
+
+TYPED_TEST_P(TextFileContract, MakeFolderMakesItWithItsParentsAndGivesItsFullPath) {
+    TypeParam& env = this->env;
+    auto files = env.Files();
+    const Result<std::string> made = files->MakeFolder(env.Path("out/site/nightly"));
+    ASSERT_TRUE(made.ok()) << made.error().description;
+    EXPECT_EQ(made.value(), env.Path("out/site/nightly"));
+    // There already, and with a separator at the end: the same folder.
+    for (const std::string& again : {env.Path("out/site/nightly"), env.Path("out/site/nightly/")}) {
+        SCOPED_TRACE(again);
+        const Result<std::string> same = files->MakeFolder(again);
+        ASSERT_TRUE(same.ok()) << same.error().description;
+        EXPECT_EQ(same.value(), env.Path("out/site/nightly"));
+    }
+    this->Save(*files, env.Path("out/site/nightly/A.TXT"), {"a"});
+    EXPECT_EQ(env.Read("out/site/nightly/A.TXT"), "a\r\n");
+
+    env.Write("plain", "a file\r\n");
+    const PathCase cases[] = {
+        {"a file at the name", env.Path("plain"), 75},
+        {"a file where a folder of the path should be", env.Path("plain/sub"), 76},
+        {"a NUL in the path", env.Path("x") + std::string(1, '\0') + "y", 52},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result<std::string> refused = files->MakeFolder(c.path);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().number, c.number) << refused.error().description;
+    }
+    EXPECT_EQ(env.Read("plain"), "a file\r\n");
+    EXPECT_EQ(env.Entries(), (typename TestFixture::Names{"out", "plain"}));
+}
+
+TYPED_TEST_P(TextFileContract, TheCsvAndTheLogAreMadeWithTheirFolder) {
+    TypeParam& env = this->env;
+    env.Write("plain", "a file\r\n");
+    auto files = env.Files();
+    for (const char* path : {"logs/2026/run.log", "csv/site/summary.csv"}) {
+        SCOPED_TRACE(path);
+        const bool log = std::string_view(path).ends_with(".log");
+        this->Save(*files, env.Path(path), {"line"}, log ? kLogFile : kCsvFile);
+        EXPECT_EQ(env.Read(path), std::string(log ? "" : "\xEF\xBB\xBF") + "line\r\n");
+    }
+    // A report's folder is the run's, made once: not made for the file.
+    auto report = files->OpenForOutput(env.Path("reports/A.TXT"), kReportFile);
+    ASSERT_FALSE(report.ok());
+    EXPECT_EQ(report.error().number, 76);
+    // A file where the folder should be: the platform's reason, nothing changed.
+    auto csv = files->OpenForOutput(env.Path("plain/summary.csv"), kCsvFile);
+    ASSERT_FALSE(csv.ok());
+    EXPECT_EQ(csv.error().number, 75);
+    EXPECT_EQ(env.Read("plain"), "a file\r\n");
+    EXPECT_EQ(env.Entries(), (typename TestFixture::Names{"csv", "logs", "plain"}));
+}
+
 REGISTER_TYPED_TEST_SUITE_P(TextFileContract, WritesEachLineEndedByCrLfInTheCodePage,
                             ReplacesTheOldFileAtCloseAndNotBefore, ADroppedSaveLeavesTheOldFileAndNothingElse,
                             ACloseThatCannotReplaceTheTargetFailsAndKeepsTheOldFile,
                             RefusesAtOpenWithTheFileErrorAndChangesNothing, ALongNameThatFitsIsSaved,
-                            ATemporaryNameInUseIsNeverOverwritten, WithoutATemporaryFileTheTargetIsWrittenInPlace);
+                            ATemporaryNameInUseIsNeverOverwritten, WithoutATemporaryFileTheTargetIsWrittenInPlace,
+                            EachKindHasItsEncodingAndByteOrderMark, TheLogIsAppendedToLineByLine,
+                            EveryKindRefusesAReadOnlyTargetAFolderAndAMissingFolder,
+                            TheTemporaryFileIsMadeAtOpenAndTheTargetOnlyAtClose,
+                            AStopRemovesEveryTemporaryFileAndReplacesNothingMore,
+                            MakeFolderMakesItWithItsParentsAndGivesItsFullPath,
+                            TheCsvAndTheLogAreMadeWithTheirFolder);
 
 }  // namespace quorvel::contract

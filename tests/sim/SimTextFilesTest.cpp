@@ -1,6 +1,9 @@
 // What the substitute's file layer does beyond the shared contract: the fault
-// plan's file operations, the permissions a replaced file keeps, and a
-// folder so deep that only the target's own name still fits.
+// plan's file operations for every kind of file, the permissions a replaced
+// file keeps, a folder so deep that only the target's own name still fits,
+// and the rules that Wine cannot show the Windows layer: links (a Unix link
+// looks like a plain file to Win32 under Wine), pipes, and a stop's temporary
+// files going at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +15,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "platform/sim/SimTextFiles.h"
 
@@ -131,6 +138,148 @@ TEST_F(SimTextFilesTest, WhereOnlyTheTargetsOwnNameFitsItIsWrittenInPlace) {
     EXPECT_EQ(Entries(deep), (std::vector<std::string>{"a", "b"}));
 #endif
 }
+
+TEST_F(SimTextFilesTest, EveryKindOfFileCanBeFaulted) {
+    struct Kind {
+        const char* what;
+        TextFileOptions options;
+        const char* after;  // the target after a Write fault at line two
+    };
+    const Kind kinds[] = {
+        {"report file", kReportFile, "old\r\n"},
+        {"CSV", kCsvFile, "old\r\n"},
+        {"log", kLogFile, "old\r\none\r\nthree\r\n"},  // what was appended stays
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        Write(folder_ / "old.txt", "old\r\n");
+        FaultPlan opening({{"Open", "File", 1, 57, "Device I/O error"}});
+        SimTextFiles refusing(folder_, nullptr, &opening);
+        auto refused = refusing.OpenForOutput("new.txt", kind.options);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().number, 57);
+
+        FaultPlan writing({{"Write", "File", 2, 61, "Disk full"}});
+        SimTextFiles files(folder_, nullptr, &writing);
+        auto file = files.OpenForOutput("old.txt", kind.options);
+        ASSERT_TRUE(file.ok());
+        EXPECT_TRUE(file.value()->WriteLine("one").ok());
+        EXPECT_FALSE(file.value()->WriteLine("two").ok());
+        EXPECT_TRUE(file.value()->WriteLine("three").ok());
+        const Status closed = file.value()->Close();
+        ASSERT_FALSE(closed.ok());
+        EXPECT_EQ(closed.error().description, "Disk full");
+        EXPECT_EQ(Read(folder_ / "old.txt"), kind.after);
+        EXPECT_EQ(Entries(folder_), std::vector<std::string>{"old.txt"});
+    }
+}
+
+TEST_F(SimTextFilesTest, MakeFolderTakesARelativePathFromTheBase) {
+    SimTextFiles files(folder_);
+    const Result<std::string> made = files.MakeFolder("out/nightly");
+    ASSERT_TRUE(made.ok()) << made.error().description;
+    const std::u8string expected = fs::absolute(folder_ / "out" / "nightly").u8string();
+    EXPECT_EQ(made.value(), std::string(expected.begin(), expected.end()));
+    EXPECT_TRUE(fs::is_directory(folder_ / "out" / "nightly"));
+}
+
+#if !defined(_WIN32)
+// Links, pipes and removing a file that is open: the POSIX rules.
+
+// The kinds of file, the window's Save writing in place too.
+struct Kind {
+    const char* what;
+    TextFileOptions options;
+    bool inPlace = false;
+};
+constexpr Kind kKinds[] = {
+    {"saved report", kSavedReportFile},
+    {"saved report in place", kSavedReportFile, true},
+    {"report file", kReportFile},
+    {"CSV", kCsvFile},
+    {"log", kLogFile},
+};
+
+class SimTextFilesPosixTest : public SimTextFilesTest {
+protected:
+    static TemporaryFileNames NamesFor(const Kind& kind) {
+        if (!kind.inPlace) return {};
+        return [](int) { return std::string(300, 't'); };
+    }
+    static std::string LinkTarget(const fs::path& link) {
+        std::error_code ec;
+        return fs::is_symlink(fs::symlink_status(link, ec)) ? fs::read_symlink(link, ec).string() : "<no link>";
+    }
+};
+
+TEST_F(SimTextFilesPosixTest, ALinkIsNeverWrittenThroughAndWhatItPointsToNeverChanges) {
+    Write(folder_ / "real.txt", "precious\r\n");
+    fs::create_symlink("real.txt", folder_ / "link.txt");
+    fs::create_symlink("nowhere.txt", folder_ / "dangling.txt");
+    fs::create_directory(folder_ / "sub");
+    fs::create_directory_symlink("sub", folder_ / "folderlink");
+    for (const Kind& kind : kKinds) {
+        SimTextFiles files(folder_, nullptr, nullptr, NamesFor(kind));
+        for (const char* name : {"link.txt", "dangling.txt", "folderlink"}) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + name);
+            auto file = files.OpenForOutput(name, kind.options);
+            ASSERT_FALSE(file.ok());
+            EXPECT_EQ(file.error().number, 75);
+        }
+    }
+    EXPECT_EQ(Read(folder_ / "real.txt"), "precious\r\n");
+    EXPECT_EQ(LinkTarget(folder_ / "link.txt"), "real.txt");
+    EXPECT_EQ(LinkTarget(folder_ / "dangling.txt"), "nowhere.txt");
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"dangling.txt", "folderlink", "link.txt", "real.txt", "sub"}));
+    EXPECT_TRUE(fs::is_empty(folder_ / "sub"));
+}
+
+TEST_F(SimTextFilesPosixTest, ALinkPutAtTheNameWhileTheLinesAreWrittenIsNotReplaced) {
+    Write(folder_ / "real.txt", "precious\r\n");
+    for (const Kind& kind : kKinds) {
+        if (kind.options.mode == TextFileMode::Append) continue;  // written as it goes, never put in place
+        SCOPED_TRACE(kind.what);
+        Write(folder_ / "report.txt", "old\r\n");
+        SimTextFiles files(folder_, nullptr, nullptr, NamesFor(kind));
+        auto file = files.OpenForOutput("report.txt", kind.options);
+        ASSERT_TRUE(file.ok());
+        ASSERT_TRUE(file.value()->WriteLine("new").ok());
+        fs::remove(folder_ / "report.txt");
+        fs::create_symlink("real.txt", folder_ / "report.txt");
+        const Status closed = file.value()->Close();
+        ASSERT_FALSE(closed.ok());
+        EXPECT_EQ(closed.error().number, 75);
+        EXPECT_EQ(Read(folder_ / "real.txt"), "precious\r\n");
+        EXPECT_EQ(LinkTarget(folder_ / "report.txt"), "real.txt");
+        EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"real.txt", "report.txt"}));
+        fs::remove(folder_ / "report.txt");
+    }
+}
+
+TEST_F(SimTextFilesPosixTest, APipeOrDeviceIsRefusedWithoutWaitingForAReader) {
+    ASSERT_EQ(::mkfifo((folder_ / "pipe").c_str(), 0666), 0);
+    SimTextFiles files(folder_);
+    for (const Kind& kind : kKinds) {
+        for (const char* path : {"pipe", "/dev/null"}) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + path);
+            auto file = files.OpenForOutput(path, kind.options);
+            ASSERT_FALSE(file.ok());
+            EXPECT_EQ(file.error().number, 75);
+        }
+    }
+}
+
+TEST_F(SimTextFilesPosixTest, AStopRemovesTheTemporaryFilesOfFilesStillOpen) {
+    // As the sweep's CSV is while its computers are inventoried.
+    SimTextFiles files(folder_);
+    auto csv = files.OpenForOutput("summary.csv", kCsvFile);
+    auto report = files.OpenForOutput("A.TXT", kReportFile);
+    ASSERT_TRUE(csv.ok() && report.ok());
+    ASSERT_EQ(Entries(folder_).size(), 2u);
+    files.RemoveTemporaryFiles();
+    EXPECT_EQ(Entries(folder_), std::vector<std::string>{});
+}
+#endif
 
 }  // namespace
 }  // namespace quorvel::sim

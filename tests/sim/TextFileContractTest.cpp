@@ -41,7 +41,7 @@ public:
         return std::make_unique<sim::SimTextFiles>(folder_, nullptr, nullptr, std::move(names));
     }
     std::string Path(std::string_view relative) const {
-        const std::u8string u8 = (folder_ / U8(relative)).u8string();
+        const std::u8string u8 = (folder_ / U8(relative)).make_preferred().u8string();
         return std::string(u8.begin(), u8.end());
     }
     std::string Read(std::string_view relative) const {

@@ -18,8 +18,9 @@ inline bool Exists(const std::string& path) {
 }
 
 inline std::string ReadBytes(const std::string& path) {
-    const FileHandle h(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Shared as a reader of a log that is being written shares it.
+    const FileHandle h(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) return "<missing>";
     std::string bytes;
     char buffer[4096];
@@ -50,6 +51,25 @@ inline std::vector<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
+// Removes a folder and all it holds, read-only files too.
+inline void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    if (const FindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &data)); find) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring full = folder + L"\\" + name;
+            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(full);
+            } else {
+                DeleteFileW(full.c_str());
+            }
+        } while (FindNextFileW(find.get(), &data));
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 class ScratchFolder {
 public:
     ScratchFolder() {
@@ -62,7 +82,7 @@ public:
             if (CreateDirectoryW(Widen(path_).c_str(), nullptr)) break;
         }
     }
-    ~ScratchFolder() { Remove(Widen(path_)); }
+    ~ScratchFolder() { RemoveTree(Widen(path_)); }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
@@ -70,24 +90,6 @@ public:
     std::string Path(const std::string& name) const { return path_ + "\\" + name; }
 
 private:
-    static void Remove(const std::wstring& folder) {
-        WIN32_FIND_DATAW data;
-        if (const FindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &data)); find) {
-            do {
-                const std::wstring name = data.cFileName;
-                if (name == L"." || name == L"..") continue;
-                const std::wstring full = folder + L"\\" + name;
-                SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    Remove(full);
-                } else {
-                    DeleteFileW(full.c_str());
-                }
-            } while (FindNextFileW(find.get(), &data));
-        }
-        RemoveDirectoryW(folder.c_str());
-    }
-
     std::string path_;
 };
 

@@ -1,9 +1,18 @@
-// The report file layer on the real file system (under Wine): exact bytes,
-// and a failed save never harms the file that was there.
+// The file layer on the real file system (under Wine): exact bytes, a failed
+// save never harms the file that was there, and the paths Windows has and
+// POSIX lacks (UNC, \\?\ and device paths, relative paths by the current
+// folder).
+//
+// Under Wine a Unix symbolic link looks like a plain file to Win32
+// (attributes 0x20, no reparse tag) and CreateSymbolicLinkW makes nothing, so
+// the refusal of links cannot be seen here: it is tested natively, on the
+// substitute's layer (tests/sim/SimTextFilesTest.cpp), which keeps the same
+// rule.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -200,6 +209,100 @@ TEST(TextFile, ADeviceNameIsNoReportFile) {
         EXPECT_EQ(file.error().description, "Bad file name or number");
     }
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{});
+}
+
+// A share \\SERVER\SHARE as Wine serves one: the folder
+// dosdevices\unc\SERVER\SHARE of the test's prefix (under build/), made here
+// and removed again. Skipped where no WINEPREFIX is known.
+class UncShare {
+public:
+    UncShare() {
+        wchar_t prefix[MAX_PATH] = {};
+        const DWORD n = GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return;
+        std::wstring unc = L"Z:" + std::wstring(prefix) + L"/dosdevices/unc";
+        std::replace(unc.begin(), unc.end(), L'/', L'\\');
+        server_ = "QVSERVER" + std::to_string(GetCurrentProcessId());
+        serverFolder_ = unc + L"\\" + Widen(server_);
+        CreateDirectoryW(unc.c_str(), nullptr);
+        CreateDirectoryW(serverFolder_.c_str(), nullptr);
+        ok_ = CreateDirectoryW((serverFolder_ + L"\\SHARE").c_str(), nullptr) != FALSE;
+    }
+    ~UncShare() {
+        if (!serverFolder_.empty()) testfiles::RemoveTree(serverFolder_);
+    }
+    UncShare(const UncShare&) = delete;
+    UncShare& operator=(const UncShare&) = delete;
+
+    bool ok() const { return ok_; }
+    const std::string& server() const { return server_; }
+    // The path as the program is given it, and the same place in the prefix.
+    std::string Unc(const std::string& rest) const { return "\\\\" + server_ + "\\SHARE\\" + rest; }
+    std::string Local(const std::string& rest) const { return Narrow(serverFolder_) + "\\SHARE\\" + rest; }
+
+private:
+    std::string server_;
+    std::wstring serverFolder_;
+    bool ok_ = false;
+};
+
+TEST(TextFile, AUncFolderIsMadeOnItsShareAndTheReportsGoThere) {
+    UncShare share;
+    if (!share.ok()) GTEST_SKIP() << "no Wine prefix to serve a share from";
+    auto files = CreateTextFiles();
+    const Result<std::string> made = files->MakeFolder(share.Unc("reports\\nightly"));
+    ASSERT_TRUE(made.ok()) << made.error().description;
+    EXPECT_EQ(made.value(), share.Unc("reports\\nightly"));
+    EXPECT_TRUE(Exists(share.Local("reports\\nightly")));
+
+    auto file = files->OpenForOutput(made.value() + "\\FILES.TXT", kReportFile);
+    ASSERT_TRUE(file.ok()) << file.error().description;
+    ASSERT_TRUE(file.value()->WriteLine("Platform ID: NT Platform").ok());
+    ASSERT_TRUE(file.value()->Close().ok());
+    EXPECT_EQ(ReadBytes(share.Local("reports\\nightly\\FILES.TXT")), "Platform ID: NT Platform\r\n");
+    EXPECT_EQ(FolderEntries(share.Local("reports\\nightly")), std::vector<std::string>{"FILES.TXT"});
+
+    // Nothing on a local drive by the server's name (where a drive-relative
+    // reading of the path would have put it).
+    for (const char* drive : {"C:\\", "Z:\\"}) EXPECT_FALSE(Exists(drive + share.server())) << drive;
+
+    // A share that is not there is a path not found, and nothing is made.
+    const std::string missing = "\\\\" + share.server() + "\\NOSHARE\\reports";
+    const Result<std::string> refused = files->MakeFolder(missing);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().number, 76);
+    EXPECT_EQ(refused.error().description, "Path not found");
+}
+
+TEST(TextFile, MakeFolderTakesLongPathsAsTheyAreRefusesDevicesAndReadsRelativePathsFromTheCurrentFolder) {
+    ScratchFolder dir;
+    auto files = CreateTextFiles();
+    const std::string longForm = "\\\\?\\" + dir.Path("long\\form");
+    const Result<std::string> made = files->MakeFolder(longForm);
+    ASSERT_TRUE(made.ok()) << made.error().description;
+    EXPECT_EQ(made.value(), longForm);
+    EXPECT_TRUE(Exists(dir.Path("long\\form")));
+
+    wchar_t before[MAX_PATH + 1] = {};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(Widen(dir.path()).c_str()));
+    const Result<std::string> relative = files->MakeFolder("out\\site");
+    // A device is no folder: nothing is made for it here (not a folder "pipe").
+    const char* const devices[] = {"\\\\.\\pipe\\quorvel", "\\\\.\\C:\\quorvel-device", "CON", "lpt1.txt"};
+    std::vector<Result<std::string>> refused;
+    for (const char* device : devices) refused.push_back(files->MakeFolder(device));
+    SetCurrentDirectoryW(before);
+
+    ASSERT_TRUE(relative.ok()) << relative.error().description;
+    EXPECT_EQ(relative.value(), dir.Path("out\\site"));
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        SCOPED_TRACE(devices[i]);
+        ASSERT_FALSE(refused[i].ok());
+        EXPECT_EQ(refused[i].error().number, 52);
+        EXPECT_EQ(refused[i].error().description, "Bad file name or number");
+    }
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"long", "out"}));
+    EXPECT_FALSE(Exists("C:\\quorvel-device"));
 }
 
 }  // namespace
