@@ -50,7 +50,6 @@ std::string CsvLine(const std::vector<std::string>& fields) {
         if (i > 0) line += ',';
         line += CsvField(fields[i]);
     }
-    line += "\r\n";
     return line;
 }
 

@@ -13,11 +13,9 @@
 namespace quorvel::sweep {
 
 std::string CsvField(std::string_view text);
-// The fields joined by commas, ended by CR LF.
+// The fields joined by commas: one line, without its line end (the file
+// layer ends every line with CR LF).
 std::string CsvLine(const std::vector<std::string>& fields);
-
-// The byte-order mark a UTF-8 CSV begins with.
-inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // The summary's 40 column headers.
 const std::vector<std::string>& CsvHeader();

@@ -93,11 +93,23 @@ SweepSummary RunSweep(const SweepRequest& request, std::shared_ptr<const RunCont
                       std::shared_ptr<IPlatformFactory> factory, ITextFiles& files,
                       const std::function<void(const std::string& message)>& message) {
     SweepSummary summary;
-    const Result<std::string> folder = MakeOutputFolder(request.outDir);
+    const Result<std::string> folder = files.MakeFolder(request.outDir);
     if (!folder) {
         message(request.outDir + ": the folder cannot be made: " + Describe(folder.error()));
         summary.filesFailed = true;
         return summary;
+    }
+    // The CSV's temporary file is made now, so that a path that cannot be
+    // written is known before any computer is inventoried.
+    std::unique_ptr<ITextFile> csv;
+    if (request.csvPath) {
+        Result<std::unique_ptr<ITextFile>> opened = files.OpenForOutput(*request.csvPath, kCsvFile);
+        if (!opened) {
+            message(*request.csvPath + ": cannot be written: " + Describe(opened.error()));
+            summary.filesFailed = true;
+            return summary;
+        }
+        csv = std::move(opened.value());
     }
     const std::shared_ptr<const std::vector<std::string>> computers = request.computers;
     const std::vector<std::string> fileNames = ReportFileNames(*computers);
@@ -124,13 +136,17 @@ SweepSummary RunSweep(const SweepRequest& request, std::shared_ptr<const RunCont
         if (request.csvPath) csvRows.Put(ended.index, CsvLine(CsvRow(computer, ended)));
     });
 
-    if (request.csvPath) {
-        const auto write = [&csvRows, total](std::ostream& out) {
-            out << kUtf8ByteOrderMark << CsvLine(CsvHeader());
-            for (std::size_t i = 0; i < total; ++i) out << csvRows.Get(i);
+    if (csv) {
+        // Every line is tried; the first failure is the one named.
+        std::optional<Error> failed;
+        const auto line = [&](std::string_view text) {
+            if (Status s = csv->WriteLine(text); !s && !failed) failed = s.error();
         };
-        if (Status s = WriteWholeFile(*request.csvPath, write); !s) {
-            message(*request.csvPath + ": cannot be written: " + Describe(s.error()));
+        line(CsvLine(CsvHeader()));
+        for (std::size_t i = 0; i < total; ++i) line(csvRows.Get(i));
+        if (Status s = csv->Close(); !s && !failed) failed = s.error();
+        if (failed) {
+            message(*request.csvPath + ": cannot be written: " + Describe(*failed));
             summary.filesFailed = true;
         }
     }

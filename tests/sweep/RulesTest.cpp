@@ -124,7 +124,7 @@ TEST(Csv, FieldsQuotedOnlyWhenTheyMustBe) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(CsvField(c.text), c.field);
     }
-    EXPECT_EQ(CsvLine({"a", "b,c", ""}), "a,\"b,c\",\r\n");
+    EXPECT_EQ(CsvLine({"a", "b,c", ""}), "a,\"b,c\",");
 }
 
 TEST(Seconds, OneDecimalWithAFullStop) {

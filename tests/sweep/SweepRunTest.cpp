@@ -156,8 +156,11 @@ protected:
                              csv ? std::optional<std::string>((dir / "summary.csv").string()) : std::nullopt,
                              PoolOptions{2, std::chrono::seconds(10)}};
         messages.clear();
+        // The browse list, read once before the pool starts, as the program does.
+        const auto world = World();
+        sim::SimNetApi net(world->net, nullptr);
         auto context = std::make_shared<const RunContext>(
-            RunContext{.localName = "ADMIN01", .locale = LocaleSettings{}, .servers = std::nullopt});
+            RunContext{.localName = "ADMIN01", .locale = LocaleSettings{}, .servers = clsAPI(net).GetServers()});
         SweepSummary summary = RunSweep(request, context, std::make_shared<SimWorkers>(World()), files,
                                         [this](const std::string& m) { messages.push_back(m); });
         EXPECT_TRUE(summary.abandoned == nullptr || summary.abandoned->WaitFor(std::chrono::seconds(5)));
@@ -233,12 +236,24 @@ TEST_F(WholeSweep, FolderThatCannotBeMade) {
     EXPECT_FALSE(fs::exists(dir / "summary.csv"));
 }
 
-TEST_F(WholeSweep, CsvThatCannotBeWrittenIsNamed) {
+TEST_F(WholeSweep, CsvThatCannotBeWrittenIsNamedBeforeAnyComputer) {
     fs::create_directories(dir / "summary.csv");
     const SweepSummary summary = Sweep({"ADMIN01"});
     EXPECT_EQ(summary.ExitStatus(), 1);
-    ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[1].rfind((dir / "summary.csv").string() + ": cannot be written", 0), 0u) << messages[1];
+    ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(messages);
+    EXPECT_EQ(messages[0].rfind((dir / "summary.csv").string() + ": cannot be written: ", 0), 0u) << messages[0];
+    EXPECT_FALSE(fs::exists(dir / "out" / "deeper" / "ADMIN01.TXT"));  // nothing inventoried
+}
+
+TEST_F(WholeSweep, ACsvWhoseCloseFailsIsNamedAndTheOldOneStays) {
+    std::ofstream(dir / "summary.csv") << "last night";
+    // Close of the report, then of the CSV: the second Close is the CSV's.
+    sim::FaultPlan faults({sim::SimFault{"Close", "File", 2, 61, "Disk full"}});
+    const SweepSummary summary = Sweep({"ADMIN01"}, &faults);
+    EXPECT_EQ(summary.ExitStatus(), 1);
+    EXPECT_EQ(ReadFile(dir / "summary.csv"), "last night");
+    ASSERT_EQ(messages.size(), 3u) << testing::PrintToString(messages);
+    EXPECT_EQ(messages[1], (dir / "summary.csv").string() + ": cannot be written: Disk full");
     EXPECT_EQ(messages[2], "1 computer: 1 ok, 0 partial, 0 unreachable, 0 timed out");
 }
 
