@@ -47,16 +47,21 @@ public:
     Clock::time_point deadline_{};
 };
 
+// The worker's own platform; the work is handed the pool's wrapping of it.
+thread_local TokenPlatform* tPlatform = nullptr;
+
 class TokenFactory final : public IPlatformFactory {
 public:
     std::unique_ptr<IWorkerPlatform> ForWorker(std::stop_token stop) override {
         ++made;
-        return std::make_unique<TokenPlatform>(stop);
+        auto platform = std::make_unique<TokenPlatform>(stop);
+        tPlatform = platform.get();
+        return platform;
     }
     std::atomic<int> made{0};
 };
 
-TokenPlatform& Token(IWorkerPlatform& platform) { return static_cast<TokenPlatform&>(platform); }
+TokenPlatform& Token(IWorkerPlatform&) { return *tPlatform; }
 
 Inventory Answered() {
     Inventory inventory;
