@@ -248,7 +248,8 @@ void Pool::HandOver(Worker& worker, Clock::time_point now) {
 bool Pool::Start(Clock::time_point now) {
     const std::uint64_t id = nextWorker_++;
     Worker worker{std::make_shared<Seat>(), {}, std::nullopt};
-    worker.seat->job = Job{next_, now};
+    const Job job{next_, now};
+    worker.seat->job = job;
     Hold hold{id, worker.seat, inbox_, factory_, work_, abandoned_, options_.timeout};
     std::function<void(std::stop_token)> body = [hold = std::move(hold)](std::stop_token stop) mutable {
         const std::shared_ptr<Seat> seat = hold.seat;
@@ -275,7 +276,7 @@ bool Pool::Start(Clock::time_point now) {
         return false;
     }
     retryAt_.reset();
-    worker.busy = worker.seat->job;
+    worker.busy = job;  // not the seat's: the thread may have taken it already
     ++next_;
     workers_.emplace(id, std::move(worker));
     return true;
