@@ -143,6 +143,12 @@ private:
     std::vector<Place> at_;
 };
 
+// The pool's one line about workers it could not start goes with the others.
+PoolControl PoolControlWithNotice(PoolControl control, const std::function<void(const std::string&)>& message) {
+    if (!control.notice) control.notice = message;
+    return control;
+}
+
 std::string Describe(const Error& error) {
     return error.description.empty() ? "error " + std::to_string(error.number) : error.description;
 }
@@ -247,7 +253,7 @@ Inventory InventoryOf(IWorkerPlatform& platform, RunContext& context, const std:
 int SweepSummary::ExitStatus() const {
     const bool allAnswered = counts[static_cast<int>(ComputerStatus::Unreachable)] == 0 &&
                              counts[static_cast<int>(ComputerStatus::TimedOut)] == 0;
-    return allAnswered && !filesFailed ? 0 : 1;
+    return allAnswered && !filesFailed && !stopped ? 0 : 1;
 }
 
 Result<std::string> MakeOutputFolder(const std::string& dir) {
@@ -264,7 +270,8 @@ Result<std::string> MakeOutputFolder(const std::string& dir) {
 
 SweepSummary RunSweep(const SweepRequest& request, std::shared_ptr<RunContext> context,
                       std::shared_ptr<IPlatformFactory> factory, ITextFiles& files,
-                      const std::function<void(const std::string& message)>& message) {
+                      const std::function<void(const std::string& message)>& message,
+                      const PoolControl& control) {
     SweepSummary summary;
     const Result<std::string> folder = MakeOutputFolder(request.outDir);
     if (!folder) {
@@ -300,7 +307,12 @@ SweepSummary RunSweep(const SweepRequest& request, std::shared_ptr<RunContext> c
             }
         }
         if (request.csvPath) csvRows.Put(ended.index, CsvLine(CsvRow(computer, ended)));
-    });
+    }, PoolControlWithNotice(control, message));
+    if (control.stop.stop_requested()) {
+        message("stopped");
+        summary.stopped = true;
+        return summary;
+    }
 
     if (request.csvPath) {
         const auto write = [&csvRows, total](std::ostream& out) {

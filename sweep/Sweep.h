@@ -68,14 +68,18 @@ struct SweepRequest {
 struct SweepSummary {
     std::size_t counts[4] = {};  // by ComputerStatus
     bool filesFailed = false;    // a report file or the CSV could not be written
+    bool stopped = false;
     std::shared_ptr<const Abandoned> abandoned;
     int ExitStatus() const;
 };
 
 // `message` gets each console line without the program's prefix.
+// Once control.stop is requested the run ends at once with the message
+// "stopped": no CSV, no summary line.
 SweepSummary RunSweep(const SweepRequest& request, std::shared_ptr<RunContext> context,
                       std::shared_ptr<IPlatformFactory> factory, ITextFiles& files,
-                      const std::function<void(const std::string& message)>& message);
+                      const std::function<void(const std::string& message)>& message,
+                      const PoolControl& control = {});
 
 // Creates `dir` with its parents when missing; the absolute folder (UTF-8),
 // or an error text.

@@ -13,6 +13,7 @@
 #include "platform/Text.h"
 #include "platform/sim/SimTextFiles.h"
 #include "sweep/sim/SimWorkers.h"
+#include "tools/quorvel-report/Interrupt.h"
 #include "tools/quorvel-report/ReportCommand.h"
 #include "tools/quorvel-sim/WorldFile.h"
 
@@ -69,7 +70,8 @@ int Run(const std::vector<std::string>& args) {
     workerWorld->wmi = std::move(world->wmi);
     workerWorld->network = std::move(world->network);
     sim::SimTextFiles files;
-    report::Platform platform{std::make_shared<sweep::SimWorkers>(workerWorld), files, world->locale};
+    report::Platform platform{std::make_shared<sweep::SimWorkers>(workerWorld), files, world->locale,
+                              report::InterruptToken()};
     report::Console console = report::MakeConsole(
         [](const std::string& line) { return Utf8ToCp1252(line); }, [](const std::string& text) { return text; },
         Write, Complain, report::UsageText(true));
