@@ -1,7 +1,9 @@
 // A bounded pool of worker threads over the computers of a sweep, each
 // computer with a deadline from its first call to its last. A computer past
 // it is abandoned: its thread is asked to stop and let go, a fresh worker
-// takes its place, and what it brings back later is dropped.
+// takes its place, and what it brings back later is dropped. The caller's
+// thread hands the computers out one at a time to each worker and wakes only
+// that worker; a worker wakes only the caller.
 #pragma once
 
 #include <chrono>
@@ -12,7 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "report/ComputerReport.h"
@@ -34,9 +38,24 @@ struct Ended {
     ComputerReport report;
 };
 
+// Makes one worker's thread, or throws std::system_error when the system
+// has none to give.
+using StartThread = std::function<std::jthread(std::function<void(std::stop_token)> body)>;
+
 struct PoolOptions {
-    std::size_t jobs = 16;
+    std::size_t jobs = 16;  // 0 is taken as 1
     std::chrono::milliseconds timeout{60'000};
+};
+
+// How the caller steers a run besides its options.
+struct PoolControl {
+    // Once requested, no further computer is started and the ones in progress
+    // are abandoned without being handed over; RunPool returns at once.
+    std::stop_token stop;
+    // Told once, in one line, when fewer workers could be started than asked.
+    std::function<void(const std::string& message)> notice;
+    // Empty: a std::jthread.
+    StartThread startThread;
 };
 
 // Inventories computer `index` on the worker's platform. `workstation` hands
@@ -52,8 +71,11 @@ public:
     // Waits at most `limit` for them to end; true when none runs.
     bool WaitFor(std::chrono::milliseconds limit) const;
 
+    // One more thread let go, and one of them ended.
+    void Add();
+    void Remove();
+
 private:
-    friend class PoolState;
     mutable std::mutex mutex_;
     mutable std::condition_variable ended_;
     std::size_t running_ = 0;
@@ -61,9 +83,14 @@ private:
 
 // Runs computers 0 to count-1, at most options.jobs at a time, and calls
 // onEnd on the calling thread for each as it ends, in the order they end.
-// The factory and whatever `work` refers to must outlive the abandoned threads.
+// Every way out (onEnd throwing too) lets the busy workers go and joins the
+// others. A thread that cannot be made leaves the pool smaller, never empty
+// while an abandoned thread may still end; with none at all the
+// std::system_error goes to the caller. The factory and whatever `work`
+// refers to must outlive the abandoned threads.
 std::shared_ptr<const Abandoned> RunPool(std::size_t count, const PoolOptions& options,
                                          std::shared_ptr<IPlatformFactory> factory, Work work,
-                                         const std::function<void(Ended&&)>& onEnd);
+                                         const std::function<void(Ended&&)>& onEnd,
+                                         const PoolControl& control = {});
 
 }  // namespace quorvel::sweep

@@ -69,7 +69,7 @@ ComputerReport ReportOf(IWorkerPlatform& platform, const RunContext& context, co
 int SweepSummary::ExitStatus() const {
     const bool allAnswered = counts[static_cast<std::size_t>(ComputerStatus::Unreachable)] == 0 &&
                              counts[static_cast<std::size_t>(ComputerStatus::TimedOut)] == 0;
-    return allAnswered && !filesFailed ? 0 : 1;
+    return allAnswered && !filesFailed && !stopped ? 0 : 1;
 }
 
 std::string ProgressLine(std::size_t ended, std::size_t total, const std::string& computer,
@@ -91,8 +91,11 @@ std::string SummaryLine(std::size_t total, const std::array<std::size_t, report:
 
 SweepSummary RunSweep(const SweepRequest& request, std::shared_ptr<const RunContext> context,
                       std::shared_ptr<IPlatformFactory> factory, ITextFiles& files,
-                      const std::function<void(const std::string& message)>& message) {
+                      const std::function<void(const std::string& message)>& message,
+                      PoolControl control) {
     SweepSummary summary;
+    // The pool's one line about workers it could not start goes with the others.
+    if (!control.notice) control.notice = message;
     const Result<std::string> folder = files.MakeFolder(request.outDir);
     if (!folder) {
         message(request.outDir + ": the folder cannot be made: " + Describe(folder.error()));
@@ -134,7 +137,15 @@ SweepSummary RunSweep(const SweepRequest& request, std::shared_ptr<const RunCont
             }
         }
         if (request.csvPath) csvRows.Put(ended.index, CsvLine(CsvRow(computer, ended)));
-    });
+    }, control);
+    if (control.stop.stop_requested()) {
+        // The files put in place stay; the CSV's temporary file goes.
+        csv.reset();
+        files.RemoveTemporaryFiles();
+        message("stopped");
+        summary.stopped = true;
+        return summary;
+    }
 
     if (csv) {
         // Every line is tried; the first failure is the one named.

@@ -45,14 +45,19 @@ struct SweepRequest {
 struct SweepSummary {
     std::array<std::size_t, report::kStatusCount> counts{};  // by ComputerStatus
     bool filesFailed = false;  // a report file or the CSV could not be written
+    bool stopped = false;      // asked to stop before every computer ended
     std::shared_ptr<const Abandoned> abandoned;
     int ExitStatus() const;
 };
 
-// `message` gets each console line without the program's prefix.
+// `message` gets each console line without the program's prefix. Once
+// control.stop is requested no further computer starts, the ones in progress
+// are abandoned, no temporary file is left, the CSV is not written and the
+// last message is "stopped".
 SweepSummary RunSweep(const SweepRequest& request, std::shared_ptr<const RunContext> context,
                       std::shared_ptr<IPlatformFactory> factory, ITextFiles& files,
-                      const std::function<void(const std::string& message)>& message);
+                      const std::function<void(const std::string& message)>& message,
+                      PoolControl control = {});
 
 // The progress line of a computer that ended: "[K/N] NAME: STATUS", and
 // ": PROBLEMS" when it is not ok.

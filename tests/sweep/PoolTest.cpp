@@ -10,10 +10,14 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "sweep/Pool.h"
+#include "sweep/Steps.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -39,24 +43,34 @@ bool WaitUntil(Done done) {
 // behaves as the test says.
 class TokenPlatform final : public IWorkerPlatform {
 public:
-    explicit TokenPlatform(std::stop_token stop) : stop_(stop) {}
+    explicit TokenPlatform(std::stop_token stop, std::atomic<int>* gone = nullptr) : stop_(stop), gone_(gone) {}
+    ~TokenPlatform() override {
+        if (gone_) ++*gone_;
+    }
     INetApi& Net() override { std::abort(); }
     IWmiScripting& Wmi() override { std::abort(); }
     void SetDeadline(Clock::time_point deadline) override { deadline_ = deadline; }
     std::stop_token stop_;
     Clock::time_point deadline_{};
+    std::atomic<int>* gone_;
 };
+
+// The worker's own platform; the work is handed the pool's wrapping of it.
+thread_local TokenPlatform* tPlatform = nullptr;
 
 class TokenFactory final : public IPlatformFactory {
 public:
     std::unique_ptr<IWorkerPlatform> ForWorker(std::stop_token stop) override {
         ++made;
-        return std::make_unique<TokenPlatform>(stop);
+        auto platform = std::make_unique<TokenPlatform>(stop, &gone);
+        tPlatform = platform.get();
+        return platform;
     }
     std::atomic<int> made{0};
+    std::atomic<int> gone{0};  // platforms destroyed: their threads are about to end
 };
 
-TokenPlatform& Token(IWorkerPlatform& platform) { return static_cast<TokenPlatform&>(platform); }
+TokenPlatform& Token(IWorkerPlatform&) { return *tPlatform; }
 
 ComputerReport Answered() {
     ComputerReport report;
@@ -71,11 +85,13 @@ struct PoolRun {
     std::shared_ptr<const Abandoned> abandoned;
 };
 
-PoolRun RunWith(std::size_t count, PoolOptions options, Work work, std::shared_ptr<TokenFactory> factory = nullptr) {
+PoolRun RunWith(std::size_t count, PoolOptions options, Work work, std::shared_ptr<TokenFactory> factory = nullptr,
+                const PoolControl& control = {}) {
     if (!factory) factory = std::make_shared<TokenFactory>();
     PoolRun run;
     const auto start = Clock::now();
-    run.abandoned = RunPool(count, options, factory, std::move(work), [&run](Ended&& e) { run.ended.push_back(std::move(e)); });
+    run.abandoned = RunPool(
+        count, options, factory, std::move(work), [&run](Ended&& e) { run.ended.push_back(std::move(e)); }, control);
     run.took = Clock::now() - start;
     return run;
 }
@@ -244,6 +260,251 @@ TEST(Pool, ALoneComputerThatHangsTimesOut) {
     EXPECT_EQ(run.ended[0].report.status, ComputerStatus::TimedOut);
     EXPECT_LT(run.took, 200ms + kSlack);
     EXPECT_TRUE(run.abandoned->WaitFor(5s));
+}
+
+TEST(Pool, ManyQuickComputersEachEndOnce) {
+    // Every hand-over races with the worker taking it up.
+    for (const std::size_t jobs : {1u, 8u, 64u}) {
+        SCOPED_TRACE(jobs);
+        const PoolRun run = RunWith(3000, {jobs, 10s}, [](IWorkerPlatform&, std::size_t, const auto&) { return Answered(); });
+        ASSERT_EQ(run.ended.size(), 3000u);
+        std::vector<bool> seen(3000);
+        for (const Ended& e : run.ended) {
+            EXPECT_FALSE(seen[e.index]) << e.index;
+            seen[e.index] = true;
+        }
+    }
+}
+
+TEST(Pool, NoJobsIsOneWorker) {
+    auto factory = std::make_shared<TokenFactory>();
+    const PoolRun run = RunWith(3, {0, 10s}, [](IWorkerPlatform&, std::size_t, const auto&) { return Answered(); }, factory);
+    EXPECT_EQ(run.ended.size(), 3u);
+    EXPECT_EQ(factory->made.load(), 1);
+}
+
+TEST(Pool, AnOnEndThatThrowsLeavesEveryThreadToEndOnItsOwn) {
+    // Computer 0 ends at once and its onEnd throws while the others are
+    // still busy; they end later on threads that must not take the pool
+    // down with them.
+    auto factory = std::make_shared<TokenFactory>();
+    std::atomic<bool> thrown{false};
+    EXPECT_THROW(RunPool(
+                     8, {4, 10s}, factory,
+                     [&](IWorkerPlatform& platform, std::size_t index, const auto&) {
+                         if (index == 1) return HangUntilStopped(platform);
+                         if (index != 0) WaitUntil([&] { return thrown.load(); });
+                         return Answered();
+                     },
+                     [&](Ended&&) {
+                         thrown = true;
+                         throw std::runtime_error("out of memory");
+                     }),
+                 std::runtime_error);
+    EXPECT_TRUE(WaitUntil([&] { return factory->gone.load() == factory->made.load(); }));
+}
+
+TEST(Pool, AThreadThatCannotBeMadeLeavesTheRestToTheOthers) {
+    struct Case {
+        const char* what;
+        std::size_t jobs;
+        int failFrom, failTo;  // the calls to make a thread that fail, counted from 0
+        bool firstHangs;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"half the threads", 4, 2, 1000, false, "only 2 of 4 workers could be started"},
+        // The one worker is abandoned and its place cannot be taken at once.
+        {"the replacement", 1, 1, 2, true, "only 0 of 1 workers could be started"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> calls{0};
+        std::atomic<int> running{0};
+        std::atomic<int> most{0};
+        std::vector<std::string> notices;
+        PoolControl control;
+        control.notice = [&notices](const std::string& line) { notices.push_back(line); };
+        control.startThread = [&](std::function<void(std::stop_token)> body) {
+            const int call = calls++;
+            if (call >= c.failFrom && call < c.failTo) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            return std::jthread(std::move(body));
+        };
+        const PoolRun run = RunWith(
+            20, {c.jobs, 500ms},
+            [&](IWorkerPlatform& platform, std::size_t index, const auto&) {
+                if (index == 0 && c.firstHangs) return HangUntilStopped(platform);
+                const int now = ++running;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::sleep_for(2ms);
+                --running;
+                return Answered();
+            },
+            nullptr, control);
+        ASSERT_EQ(run.ended.size(), 20u);
+        EXPECT_LE(most.load(), 2);
+        EXPECT_EQ(notices, std::vector<std::string>{c.notice});
+        EXPECT_TRUE(run.abandoned->WaitFor(5s));
+    }
+}
+
+TEST(Pool, NoThreadAtAllIsTheCallersFailure) {
+    PoolControl control;
+    control.startThread = [](std::function<void(std::stop_token)>) -> std::jthread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    EXPECT_THROW(RunWith(3, {2, 1s}, [](IWorkerPlatform&, std::size_t, const auto&) { return Answered(); }, nullptr, control),
+                 std::system_error);
+}
+
+TEST(Pool, StopAbandonsTheComputersInProgressAndStartsNoOther) {
+    std::stop_source source;
+    PoolControl control;
+    control.stop = source.get_token();
+    std::atomic<int> started{0};
+    std::thread stopper([&] {
+        WaitUntil([&] { return started.load() == 2; });
+        source.request_stop();
+    });
+    const PoolRun run = RunWith(
+        10, {2, 60s},
+        [&](IWorkerPlatform& platform, std::size_t, const auto&) {
+            ++started;
+            return HangUntilStopped(platform);
+        },
+        nullptr, control);
+    stopper.join();
+    EXPECT_TRUE(run.ended.empty());  // neither ended: neither is handed over
+    EXPECT_LT(run.took, kSlack);
+    EXPECT_EQ(started.load(), 2);
+    EXPECT_TRUE(run.abandoned->WaitFor(5s));
+}
+
+TEST(Pool, StopWithinOnEndHandsOverNothingMore) {
+    std::stop_source source;
+    PoolControl control;
+    control.stop = source.get_token();
+    std::size_t handed = 0;
+    (void)RunPool(
+        50, {4, 10s}, std::make_shared<TokenFactory>(),
+        [](IWorkerPlatform&, std::size_t, const auto&) { return Answered(); },
+        [&](Ended&&) {
+            ++handed;
+            source.request_stop();
+        },
+        control);
+    EXPECT_EQ(handed, 1u);
+    source = std::stop_source();  // stopped before it starts: nothing runs
+    control.stop = source.get_token();
+    source.request_stop();
+    const PoolRun none = RunWith(5, {4, 10s}, [](IWorkerPlatform&, std::size_t, const auto&) { return Answered(); },
+                                 nullptr, control);
+    EXPECT_TRUE(none.ended.empty());
+}
+
+// A computer whose every call answers at once, but for the one call that
+// waits until its worker is let go.
+class HangAt final : public IWorkerPlatform, INetApi, IWmiScripting, IWmiServices {
+public:
+    HangAt(std::string call, std::stop_token stop) : call_(std::move(call)), stop_(stop) {}
+    INetApi& Net() override { return *this; }
+    IWmiScripting& Wmi() override { return *this; }
+    void SetDeadline(Clock::time_point) override {}
+
+    int GetComputerNameA(char*, std::uint32_t*) override { return 0; }
+    std::string AnsiToUtf8(std::string_view ansi) override { return std::string(ansi); }
+    std::uint32_t NetWkstaGetInfo(const char16_t*, std::uint32_t, std::uint8_t** bufptr) override {
+        Wait("NetWkstaGetInfo");
+        *bufptr = nullptr;
+        return 53;
+    }
+    std::uint32_t NetServerEnum(const NetServerEnumArgs&) override { return 53; }
+    std::uint32_t NetGetDCName(const char16_t*, const char16_t*, std::uint8_t**) override { return 53; }
+    std::uint32_t NetApiBufferFree(void*) override { return 0; }
+    int lstrlenW(const char16_t*) override { return 0; }
+    void (RtlMoveMemory)(void*, const void*, std::size_t) override {}
+
+    std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view) override {
+        Wait("ConnectByMoniker");
+        return std::make_unique<Services>(*this);
+    }
+    std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view className, long) override {
+        Wait("InstancesOf " + std::string(className));
+        return std::make_unique<Objects>(*this, std::string(className));
+    }
+
+private:
+    struct Services final : IWmiServices {
+        explicit Services(HangAt& at) : at_(at) {}
+        std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view c, long f) override { return at_.InstancesOf(c, f); }
+        HangAt& at_;
+    };
+    struct Objects final : IWmiObjectSet {
+        Objects(HangAt& at, std::string className) : at_(at), className_(std::move(className)) {}
+        std::unique_ptr<IWmiObject> Next() override {
+            at_.Wait("Next " + className_);
+            return nullptr;
+        }
+        bool Failed() const override { return false; }
+        HangAt& at_;
+        std::string className_;
+    };
+    void Wait(const std::string& call) const {
+        if (call != call_) return;
+        while (!stop_.stop_requested()) std::this_thread::sleep_for(1ms);
+    }
+    const std::string call_;
+    std::stop_token stop_;
+};
+
+class HangAtFactory final : public IPlatformFactory {
+public:
+    explicit HangAtFactory(std::string call) : call_(std::move(call)) {}
+    std::unique_ptr<IWorkerPlatform> ForWorker(std::stop_token stop) override {
+        return std::make_unique<HangAt>(call_, stop);
+    }
+
+private:
+    const std::string call_;
+};
+
+TEST(Pool, ATimedOutComputerSaysWhatItWasWaitingFor) {
+    const struct {
+        const char* call;
+        const char* waitingFor;
+    } cases[] = {
+        {"NetWkstaGetInfo", "workstation"},
+        {"ConnectByMoniker", "connect"},
+        {"InstancesOf Win32_OperatingSystem", "Win32_OperatingSystem"},
+        {"InstancesOf Win32_Share", "Win32_Share"},
+        // Its query answered; the enumeration of its instances does not.
+        {"Next Win32_Service", "Win32_Service"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        std::vector<Ended> ended;
+        const auto abandoned = RunPool(
+            1, {1, 300ms}, std::make_shared<HangAtFactory>(c.call),
+            [](IWorkerPlatform& platform, std::size_t, const auto&) {
+                // The collector's order of calls.
+                std::uint8_t* buffer = nullptr;
+                (void)platform.Net().NetWkstaGetInfo(u"PC1", 102, &buffer);
+                std::unique_ptr<IWmiServices> services = platform.Wmi().ConnectByMoniker("winMgmts:\\\\PC1");
+                for (const char* name : {"Win32_OperatingSystem", "Win32_Share", "Win32_Service"}) {
+                    const std::unique_ptr<IWmiObjectSet> objects = services->InstancesOf(name, kWbemFlagReturnImmediately);
+                    while (objects->Next()) {
+                    }
+                }
+                return Answered();
+            },
+            [&ended](Ended&& e) { ended.push_back(std::move(e)); });
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].report.status, ComputerStatus::TimedOut);
+        EXPECT_EQ(ended[0].report.waitingFor, c.waitingFor);
+        EXPECT_TRUE(abandoned->WaitFor(5s));
+    }
 }
 
 TEST(Pool, NoComputers) {

@@ -98,7 +98,9 @@ Outcome Sweep(const Options& options, Platform& platform, Console& console, Main
 
     SweepRequest request{std::make_shared<const std::vector<std::string>>(computers.TakeNames()), *options.out,
                          options.csv, PoolOf(options)};
-    const SweepSummary summary = RunSweep(request, context, platform.workers, platform.files, console.error);
+    PoolControl control;
+    control.stop = platform.stop;
+    const SweepSummary summary = RunSweep(request, context, platform.workers, platform.files, console.error, control);
     return {summary.ExitStatus(), summary.abandoned};
 }
 

@@ -35,6 +35,8 @@ struct Platform {
     std::shared_ptr<sweep::IPlatformFactory> workers;
     ITextFiles& files;
     LocaleSettings locale;
+    // Stopped when the user asks the program to stop (Ctrl+C, SIGINT, SIGTERM).
+    std::stop_token stop = {};
 };
 
 struct Outcome {

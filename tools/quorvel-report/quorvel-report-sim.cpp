@@ -15,6 +15,7 @@
 #include "platform/sim/SimDirectory.h"
 #include "platform/sim/SimTextFiles.h"
 #include "sweep/sim/SimWorkers.h"
+#include "tools/quorvel-report/Interrupt.h"
 #include "tools/quorvel-report/ReportCommand.h"
 #include "tools/quorvel-sim/WorldFile.h"
 
@@ -81,7 +82,8 @@ int Run(const std::vector<std::string>& args) {
     workerWorld->wmi = std::move(world->wmi);
     workerWorld->network = std::move(world->network);
     sim::SimTextFiles files;
-    report::Platform platform{std::make_shared<sweep::SimWorkers>(workerWorld), files, world->locale};
+    report::Platform platform{std::make_shared<sweep::SimWorkers>(workerWorld), files, world->locale,
+                              report::InterruptToken()};
     report::Console console = report::MakeConsole(
         [](const std::string& line) { return Utf8ToCp1252(line); }, [](const std::string& text) { return text; },
         Write, Complain, report::UsageText(true));

@@ -20,6 +20,7 @@
 #include "platform/win32/WinUi.h"
 #include "platform/win32/WinUtf16.h"
 #include "sweep/win32/WinWorkers.h"
+#include "tools/quorvel-report/Interrupt.h"
 #include "tools/quorvel-report/ReportCommand.h"
 
 #include <fcntl.h>
@@ -74,7 +75,8 @@ int Run(const std::vector<std::string>& args) {
     const win32::ComInit com(win32::ComApartment::MultiThreaded);
     if (!com.ok()) Complain("COM could not be initialised; WMI will not answer");
     std::unique_ptr<ITextFiles> files = win32::CreateTextFiles();
-    report::Platform platform{std::make_shared<sweep::WinWorkers>(), *files, win32::ReadUserLocale()};
+    report::Platform platform{std::make_shared<sweep::WinWorkers>(), *files, win32::ReadUserLocale(),
+                              report::InterruptToken()};
     const auto ansi = [](const std::string& text) { return win32::Utf8ToAnsi(text); };
     report::Console console = report::MakeConsole(ansi, ansi, Write, Complain, report::UsageText());
     // A computer that timed out may still hold its thread in a WMI call.

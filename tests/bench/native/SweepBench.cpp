@@ -4,12 +4,15 @@
 // - time: 1,000 computers whose every network call answers after 50 ms,
 //   64 at a time, against the ideal 16 waves x 9 calls x 50 ms = 7.2 s;
 // - memory: the peak resident size of a 10,000-computer sweep against that
-//   of a 1,000-computer one with the same jobs, each in a process of its own.
+//   of a 1,000-computer one with the same jobs, each in a process of its own;
+// - the pool alone: 10,000 computers that fail at once, at --jobs 1 and 256
+//   (what the workers' waking costs when nothing waits on the network).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -192,6 +195,64 @@ void BM_SweepPeakMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SweepPeakMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+// No platform call at all: the work ends each computer as unreachable.
+class NoWorkers final : public IPlatformFactory {
+    class None final : public IWorkerPlatform {
+    public:
+        INetApi& Net() override { std::abort(); }
+        IWmiScripting& Wmi() override { std::abort(); }
+        void SetDeadline(Clock::time_point) override {}
+    };
+
+public:
+    std::unique_ptr<IWorkerPlatform> ForWorker(std::stop_token) override { return std::make_unique<None>(); }
+};
+
+void BM_PoolOfInstantFailures(benchmark::State& state) {
+    constexpr std::size_t kCount = 10000;
+    const auto jobs = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        std::size_t ended = 0;
+        const auto start = std::chrono::steady_clock::now();
+        (void)RunPool(
+            kCount, PoolOptions{jobs, std::chrono::seconds(60)}, std::make_shared<NoWorkers>(),
+            [](IWorkerPlatform&, std::size_t, const auto&) { return Inventory{}; },
+            [&ended](Ended&&) { ++ended; });
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (ended != kCount) state.SkipWithError("not every computer ended");
+        state.SetIterationTime(took);
+        std::printf("pool of %zu computers failing at once, --jobs %zu: %.3f s\n", kCount, jobs, took);
+    }
+}
+BENCHMARK(BM_PoolOfInstantFailures)->Arg(1)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same through the whole sweep: names no world knows, each refused at
+// its connect, with their progress lines and CSV rows.
+void BM_SweepOfInstantFailures(benchmark::State& state) {
+    constexpr std::size_t kCount = 10000;
+    const auto jobs = static_cast<std::size_t>(state.range(0));
+    const fs::path dir = WorkFolder("failures");
+    for (auto _ : state) {
+        fs::remove_all(dir);
+        std::vector<std::string> computers;
+        for (std::size_t i = 0; i < kCount; ++i) computers.push_back("GONE" + std::to_string(i));
+        sim::SimTextFiles files(dir);
+        SweepRequest request{std::make_shared<const std::vector<std::string>>(std::move(computers)),
+                             (dir / "reports").string(), (dir / "summary.csv").string(),
+                             PoolOptions{jobs, std::chrono::seconds(60)}};
+        auto context = std::make_shared<RunContext>("ADMIN01", LocaleSettings{});
+        const auto start = std::chrono::steady_clock::now();
+        const SweepSummary summary = RunSweep(request, context, std::make_shared<SimWorkers>(TemplateWorld(0)), files,
+                                              [](const std::string&) {});
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (summary.counts[2] != kCount) state.SkipWithError("not every computer was unreachable");
+        state.SetIterationTime(took);
+        std::printf("sweep of %zu unreachable computers, --jobs %zu: %.3f s\n", kCount, jobs, took);
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_SweepOfInstantFailures)->Arg(1)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
