@@ -3,31 +3,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cstdint>
 
+#include "platform/WholeFile.h"
 #include "sweep/ComputerList.h"
+#include "sweep/FileNames.h"
 #include "sweep/Sweep.h"
+#include "ui/ReportLines.h"
 
 namespace quorvel::report {
 namespace {
 
 using namespace quorvel::sweep;
-
-std::optional<std::string> ReadWholeFile(const std::string& utf8Path) {
-    std::u8string u8(utf8Path.begin(), utf8Path.end());
-    const std::filesystem::path path(u8);
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(bytes).str();
-}
 
 Outcome Usage(Console& console, const std::string& message) {
     console.error(message);
@@ -88,14 +75,19 @@ Outcome Sweep(const Options& options, Platform& platform, Console& console, Main
     ComputerList computers;
     computers.Add(options.computers);
     if (options.computersFile) {
-        const std::optional<std::string> bytes = ReadWholeFile(*options.computersFile);
-        if (!bytes) return Usage(console, *options.computersFile + ": the computers file cannot be read");
-        computers.Add(ParseComputersFile(*bytes));
+        const Result<std::string> bytes = ReadWholeFile(*options.computersFile, kMostComputersFileBytes);
+        if (!bytes) return Usage(console, *options.computersFile + ": " + bytes.error().description);
+        const Result<std::vector<std::string>> names = ParseComputersFile(bytes.value());
+        if (!names) return Usage(console, *options.computersFile + ": " + names.error().description);
+        computers.Add(names.value());
     }
     const std::string localName = main.api.GetLocalMachineName();
     auto context = std::make_shared<RunContext>(localName, platform.locale);
     if (options.browseList) computers.Add(BrowseListComputers(localName, context->Servers(main.api)));
     if (computers.names().empty()) return Usage(console, "no computer to inventory");
+    std::vector<std::string> reportFiles = ReportFileNames(computers.names());
+    for (std::string& name : reportFiles) name = *options.out + "/" + name;
+    if (auto clash = FilePathClash(options, reportFiles)) return Usage(console, *clash);
 
     SweepRequest request{std::make_shared<const std::vector<std::string>>(computers.TakeNames()), *options.out,
                          options.csv, PoolOf(options)};
@@ -104,6 +96,39 @@ Outcome Sweep(const Options& options, Platform& platform, Console& console, Main
 }
 
 }  // namespace
+
+std::vector<std::string> ReportLines(clsAPI& api, IWmiScripting& wmi, const LocaleSettings& locale,
+                                     const std::string& localName, const std::string& computer) {
+    std::vector<std::string> lines;
+    const ReportSink sink{.add = [&lines](const std::string& line) -> Status {
+        lines.push_back(line);
+        return {};
+    }};
+    (void)MakeReportLines(
+        api, wmi, locale, computer, [&] { return CommentByName(api.GetServers(), computer, localName); }, sink);
+    return lines;
+}
+
+std::vector<std::string> DirectoryLines(clsAPI& api) {
+    const std::string localName = api.GetLocalMachineName();
+    const auto info = api.GetWorkstationInfo(localName);
+    const std::string domain = info ? info->langroup : std::string();
+    const auto servers = api.GetServers();
+    std::vector<std::string> lines = {
+        "Local Computer: " + localName,
+        "Logon Domain: " + domain,
+        "Platform: " + (info ? info->platformText : std::string()),
+        "Domain Controller: " + api.GetDC(domain),
+        "Computers: " + std::to_string(servers ? servers->RowCount() : 0),
+    };
+    if (servers) {
+        for (std::int32_t row = 0; row <= servers->UBound(); ++row) {
+            lines.push_back(servers->Cell(row, ServerTable::kName) + "\t" +
+                            servers->Cell(row, ServerTable::kComment));
+        }
+    }
+    return lines;
+}
 
 Outcome RunCommand(const Options& options, Platform& platform, Console& console) {
     MainPlatform main(*platform.workers);

@@ -13,7 +13,9 @@
 #include "platform/TextFile.h"
 #include "sweep/Pool.h"
 #include "sweep/WorkerPlatform.h"
-#include "tools/quorvel-report/ReportLines.h"
+#include "netdir/clsAPI.h"
+#include "platform/Wmi.h"
+#include "tools/quorvel-report/Options.h"
 
 namespace quorvel::report {
 
@@ -44,7 +46,19 @@ struct Outcome {
     std::shared_ptr<const sweep::Abandoned> abandoned;
 };
 
-// Everything but --help and the reading of the arguments.
+// The lines Execute shows for `computer`: "Platform ID: " and "Workstation
+// Comments: " when its workstation information can be read, then one line
+// per inventory row. `localName` is GetLocalMachineName's answer; the local
+// computer's comment is found as the window finds it.
+std::vector<std::string> ReportLines(clsAPI& api, IWmiScripting& wmi, const LocaleSettings& locale,
+                                     const std::string& localName, const std::string& computer);
+
+// The local computer, its logon domain, platform and domain controller, the
+// number of computers in the browse list, then one "name<TAB>comment" line
+// per computer.
+std::vector<std::string> DirectoryLines(clsAPI& api);
+
+// Everything but --help, --version and the reading of the arguments.
 Outcome RunCommand(const Options& options, Platform& platform, Console& console);
 
 // A program's console: report lines and other text turned into its output's

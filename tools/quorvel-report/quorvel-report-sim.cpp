@@ -55,13 +55,18 @@ int Run(const std::vector<std::string>& args) {
         std::fputs(report::UsageText(true).c_str(), stderr);
         return report::kExitUsage;
     }
-    if (options->help) return Write(report::UsageText(true)) ? report::kExitOk : report::kExitFailure;
-    if (!options->world) {
+    if (options->help || options->version) {
+        if (Write(options->help ? report::UsageText(true) : report::VersionText() + "\n")) return report::kExitOk;
+        Complain("standard output cannot be written");
+        return report::kExitFailure;
+    }
+    if (!options->world && !options->changes) {
         Complain("--world WORLD.json is needed");
         std::fputs(report::UsageText(true).c_str(), stderr);
         return report::kExitUsage;
     }
-    std::optional<sim::SimWorldFile> world = ReadWorld(*options->world);
+    // --changes reads no computer: an empty world serves it.
+    std::optional<sim::SimWorldFile> world = options->world ? ReadWorld(*options->world) : sim::SimWorldFile{};
     if (!world) return report::kExitUsage;
 
     auto workerWorld = std::make_shared<sweep::SimWorkerWorld>();

@@ -1,4 +1,4 @@
-// quorvel-report [COMPUTER] | --directory | --out DIR [...] COMPUTER...
+// quorvel-report [COMPUTER] | --directory | --out DIR [...] COMPUTER... (the usage: Options.cpp)
 //
 // Prints on standard output the report lines that Quorvel's Execute shows for
 // COMPUTER (default: the local computer), with --directory the network
@@ -46,8 +46,9 @@ int Run(const std::vector<std::string>& args) {
         std::fputs(report::UsageText().c_str(), stderr);
         return report::kExitUsage;
     }
-    if (options->help) {
-        if (Write(win32::Utf8ToAnsi(report::UsageText()))) return report::kExitOk;
+    if (options->help || options->version) {
+        const std::string text = options->help ? report::UsageText() : report::VersionText() + "\r\n";
+        if (Write(win32::Utf8ToAnsi(text))) return report::kExitOk;
         Complain("standard output cannot be written");
         return report::kExitFailure;
     }
