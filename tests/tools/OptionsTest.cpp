@@ -139,9 +139,9 @@ TEST(Options, UsageErrorsNameTheProblem) {
         {{"--out", "r", "\xE2\x80\x90out", "A"}, "typographic dash"},  // U+2010
         {{"--out", "r", "\xE2\x80\x95" "A"}, "typographic dash"},       // U+2015
         {{"\xE2\x88\x92" "-out", "r"}, "typographic dash"},             // U+2212
-        {{"--out", "r", "A\xFF"}, "argument 3 is not valid UTF-8"},
-        {{"--out", "r\xC0\xAF", "A"}, "argument 2 is not valid UTF-8"},  // an overlong '/'
-        {{"\xED\xA0\x80"}, "argument 1 is not valid UTF-8"},            // a surrogate
+        {{"--out", "r", "A\xFF"}, "argument 3 is not valid Unicode text"},
+        {{"--out", "r\xC0\xAF", "A"}, "argument 2 is not valid Unicode text"},  // an overlong '/'
+        {{"\xED\xA0\x80"}, "argument 1 is not valid Unicode text"},            // a surrogate
         {{"--out", "r", "--csv", "s.csv", "--log", "./s.csv", "A"}, "--csv and --log name the same file"},
         {{"--out", "r", "--history", "X/H.DB", "--log", "x/../x/h.db", "A"}, "--log and --history name the same file"},
         {{"--history", "h.db", "--changes", "H.DB"}, "--history and --changes name the same file"},
@@ -220,7 +220,8 @@ TEST(Options, RunFilesMustNotBeAReportFile) {
         EXPECT_NE(clash->find(c.says), std::string::npos) << *clash;
     }
     // An absolute path and a relative one to the same file.
-    const std::string absolute = (std::filesystem::current_path() / "out" / "FILES.TXT").string();
+    const std::u8string u8 = (std::filesystem::current_path() / "out" / "FILES.TXT").u8string();
+    const std::string absolute(u8.begin(), u8.end());
     EXPECT_TRUE(FilePathClash(options({"--out", "out", "--csv", absolute, "A"}), reports).has_value());
 }
 

@@ -258,7 +258,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
         return std::nullopt;
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (!IsValidUtf8(args[i])) return fail("argument " + std::to_string(i + 1) + " is not valid UTF-8");
+        if (!IsValidUtf8(args[i])) return fail("argument " + std::to_string(i + 1) + " is not valid Unicode text");
         if (BeginsWithTypographicDash(args[i])) {
             return fail(Quoted(args[i]) + " begins with a typographic dash; an option begins with '--'");
         }

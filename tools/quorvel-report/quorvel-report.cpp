@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Text.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/WinUi.h"
 #include "platform/win32/WinUtf16.h"
@@ -36,6 +37,22 @@ bool Write(const std::string& bytes) {
     if (_setmode(_fileno(stdout), _O_BINARY) == -1) return false;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return false;
     return std::fflush(stdout) == 0;
+}
+
+// An argument as UTF-8. A lone surrogate is kept as the three bytes that
+// UTF-8 forbids, so that the parser names the argument rather than taking a
+// U+FFFD for it (two different names would become one).
+std::string ArgumentText(const wchar_t* argument) {
+    const std::u16string_view utf16 = win32::AsUtf16(std::wstring_view(argument));
+    std::string text;
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        char32_t c = utf16[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00);
+        }
+        AppendUtf8(text, c);
+    }
+    return text;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -70,7 +87,7 @@ int Run(const std::vector<std::string>& args) {
 int wmain(int argc, wchar_t** argv) {
     try {
         std::vector<std::string> args;
-        for (int i = 1; i < argc; ++i) args.push_back(win32::Narrow(argv[i]));
+        for (int i = 1; i < argc; ++i) args.push_back(ArgumentText(argv[i]));
         return Run(args);
     } catch (const std::exception& e) {
         Complain(std::string("failed: ") + e.what());
