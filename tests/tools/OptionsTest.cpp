@@ -219,6 +219,14 @@ TEST(Options, RunFilesMustNotBeAReportFile) {
         ASSERT_TRUE(clash.has_value());
         EXPECT_NE(clash->find(c.says), std::string::npos) << *clash;
     }
+#ifdef _WIN32
+    // Windows: either separator, any letter case, the drive's too.
+    EXPECT_TRUE(FilePathClash(options({"--out", "C:\\inv", "--csv", "c:/INV/Files.txt", "A"}), {"C:\\inv/FILES.TXT"})
+                    .has_value());
+    std::string error;
+    EXPECT_FALSE(ParseArguments({"--out", "r", "--csv", "\\\\SRV\\inv\\a.csv", "--log", "//srv/INV/A.CSV", "A"}, error));
+    EXPECT_NE(error.find("--csv and --log name the same file"), std::string::npos) << error;
+#endif
     // An absolute path and a relative one to the same file.
     const std::u8string u8 = (std::filesystem::current_path() / "out" / "FILES.TXT").u8string();
     const std::string absolute(u8.begin(), u8.end());

@@ -86,7 +86,10 @@ Outcome Sweep(const Options& options, Platform& platform, Console& console, Main
     if (options.browseList) computers.Add(BrowseListComputers(localName, context->Servers(main.api)));
     if (computers.names().empty()) return Usage(console, "no computer to inventory");
     std::vector<std::string> reportFiles = ReportFileNames(computers.names());
-    for (std::string& name : reportFiles) name = *options.out + "/" + name;
+    for (std::string& name : reportFiles) {
+        const std::u8string path = (PathFromUtf8(*options.out) / PathFromUtf8(name)).u8string();
+        name.assign(path.begin(), path.end());
+    }
     if (auto clash = FilePathClash(options, reportFiles)) return Usage(console, *clash);
 
     SweepRequest request{std::make_shared<const std::vector<std::string>>(computers.TakeNames()), *options.out,
