@@ -171,6 +171,15 @@ check(status == 0 and sorted(os.listdir(os.path.join(WORK, "utf16"))) == ["ADMIN
       err.splitlines()[-1:] == ["quorvel-report: 2 computers: 2 ok, 0 partial, 0 unreachable, 0 timed out"],
       f"UTF-16 names file: {status} {err!r}")
 
+# A browse list that yields no computer: a run of none, not a usage error.
+empty_world = os.path.join(WORK, "no-network.json")
+write(empty_world, b'{"localComputerName": null}')
+p = subprocess.run([REPORT, "--world", empty_world, "--out", fresh("none"), "--computers", "only-comments.txt",
+                    "--browse-list"], cwd=WORK, capture_output=True, timeout=90)
+check(p.returncode == 0 and p.stdout == b"" and p.stderr.decode().splitlines() ==
+      ["quorvel-report: 0 computers: 0 ok, 0 partial, 0 unreachable, 0 timed out"],
+      f"empty browse list: {p.returncode} {p.stderr!r}")
+
 # --version: one line, whatever else is given.
 for args in (["--version"], ["--bogus", "A", "B", "--version"]):
     status, out, err, _ = run(*args)

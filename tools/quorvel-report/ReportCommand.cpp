@@ -84,7 +84,10 @@ Outcome Sweep(const Options& options, Platform& platform, Console& console, Main
     const std::string localName = main.api.GetLocalMachineName();
     auto context = std::make_shared<RunContext>(localName, platform.locale);
     if (options.browseList) computers.Add(BrowseListComputers(localName, context->Servers(main.api)));
-    if (computers.names().empty()) return Usage(console, "no computer to inventory");
+    // The network may yield no computer: then the run inventories none.
+    if (computers.names().empty() && !options.browseList && !options.ad) {
+        return Usage(console, "no computer to inventory");
+    }
     std::vector<std::string> reportFiles = ReportFileNames(computers.names());
     for (std::string& name : reportFiles) {
         const std::u8string path = (PathFromUtf8(*options.out) / PathFromUtf8(name)).u8string();
