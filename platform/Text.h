@@ -7,6 +7,9 @@
 
 namespace quorvel {
 
+// What begins a UTF-8 file that says it is UTF-8.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // Ill-formed input becomes U+FFFD; never throws.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);

@@ -6,7 +6,6 @@
 namespace quorvel::sweep {
 namespace {
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr std::string_view kSeparators = ", \t";
@@ -76,7 +75,7 @@ std::vector<Line> LinesOf(std::string_view bytes, std::string& encoding) {
         return Utf16Lines(bytes.substr(kUtf16BeMark.size()), true);
     }
     encoding = "UTF-8";
-    if (bytes.starts_with(kUtf8Mark)) bytes.remove_prefix(kUtf8Mark.size());
+    if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(kUtf8ByteOrderMark.size());
     return Utf8Lines(bytes);
 }
 

@@ -108,6 +108,7 @@ TEST(Names, ComparedTrimmedAndUpperCasedByTheUnicodeMapping) {
         {"\xC3\xB7\xC2\xB5", "\xC3\xB7\xCE\x9C"},                   // ÷ stays, µ: Greek Μ
         {"stra\xC3\x9F" "e", "STRA\xC3\x9F" "E"},                   // ß has no one-letter capital
         {"\xC7\x85", "\xC7\x84"},                                   // the title case Dž: DŽ
+        {"\xC4\x81\xC4\x80\xC4\x8F", "\xC4\x80\xC4\x80\xC4\x8E"},       // āĀď: capitals and small letters alternate
         {"\xD0\xB4\xD1\x91", "\xD0\x94\xD0\x81"},                   // Cyrillic дё: ДЁ
         {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80"},                   // Deseret, beyond the BMP
         {"\xE2\x85\xB0", "\xE2\x85\xA0"},                           // small roman numeral one

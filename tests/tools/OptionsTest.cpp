@@ -85,6 +85,7 @@ TEST(Options, UsageErrorsNameTheProblem) {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--bogus=1"}, "unknown option '--bogus'"},
         {{"-x"}, "unknown option '-x'"},
+        {{"--bo\ngus"}, "unknown option '--bo?gus'"},  // the message stays one line
         {{"--out"}, "--out needs a value"},
         {{"--out="}, "--out needs a value"},
         {{"--out", ""}, "--out needs a value"},
@@ -142,6 +143,8 @@ TEST(Options, UsageErrorsNameTheProblem) {
         {{"--out", "r", "A\xFF"}, "argument 3 is not valid Unicode text"},
         {{"--out", "r\xC0\xAF", "A"}, "argument 2 is not valid Unicode text"},  // an overlong '/'
         {{"\xED\xA0\x80"}, "argument 1 is not valid Unicode text"},            // a surrogate
+        {{"--out", "r", "\xF4\x90\x80\x80"}, "argument 3 is not valid"},       // beyond U+10FFFF
+        {{"--out", "r", "A\xE2\x82"}, "argument 3 is not valid"},               // cut short
         {{"--out", "r", "--csv", "s.csv", "--log", "./s.csv", "A"}, "--csv and --log name the same file"},
         {{"--out", "r", "--history", "X/H.DB", "--log", "x/../x/h.db", "A"}, "--log and --history name the same file"},
         {{"--history", "h.db", "--changes", "H.DB"}, "--history and --changes name the same file"},
@@ -234,13 +237,15 @@ TEST(Options, RunFilesMustNotBeAReportFile) {
 }
 
 TEST(Options, HelpShowsTheLimitsTheExitStatusesAndAnExample) {
-    const std::string usage = UsageText();
+    const std::string usage = HelpText();
+    EXPECT_TRUE(usage.starts_with(UsageText()));
     for (const char* text : {"usage: quorvel-report", "1 to 256", "1 to 3600", "1 to 36500", "Exit status: 0",
                              " 1 a computer", " 2 the command line", "Example", "--out \\\\ADMIN01\\inventory"}) {
         EXPECT_NE(usage.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(usage.find("--world"), std::string::npos);
     EXPECT_NE(UsageText(true).find("--world WORLD.json"), std::string::npos);
+    EXPECT_EQ(UsageText().find("Exit status"), std::string::npos);  // after an error, only the synopsis
     EXPECT_TRUE(std::regex_match(VersionText(), std::regex(R"(quorvel-report \d+\.\d+\.\d+)"))) << VersionText();
 }
 

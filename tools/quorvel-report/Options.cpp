@@ -161,7 +161,20 @@ std::optional<int> WholeNumber(std::string_view text, int low, int high) {
     return value;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// An argument inside the one line of a usage error: a control character
+// (a line end, say) shown as '?'.
+std::string Quoted(std::string_view text) {
+    std::string quoted = "'";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (const std::size_t length = ControlCharacterAt(text, i)) {
+            quoted += '?';
+            i += length - 1;
+        } else {
+            quoted += text[i];
+        }
+    }
+    return quoted + "'";
+}
 
 // Stores `value` where the row says; why it cannot, or nullopt.
 std::optional<std::string> Store(const OptionRow& row, std::string_view value, Options& options) {
@@ -352,7 +365,13 @@ std::string UsageText(bool acceptWorld) {
        quorvel-report --version
 DIRECTORY OPTIONS: [--dc HOST] [--ad-base DN] [--ad-filter FILTER]
                    [--inactive-days N]
+)";
+    if (acceptWorld) usage += "The native build reads the substitute platform from --world WORLD.json.\n";
+    return usage;
+}
 
+std::string HelpText(bool acceptWorld) {
+    return UsageText(acceptWorld) + R"(
 Prints the report of COMPUTER (default: this computer); with --directory the
 logon domain and the browse list; with --ad the directory's computers. With
 --out, inventories many computers at once and writes DIR\NAME.TXT for each
@@ -376,6 +395,7 @@ that answers.
                        days, 1 to 36500
   --user NAME          DOMAIN\user or user@domain, for other computers
   --password-stdin     its password is the first line of standard input
+                       (else it is asked for on the console)
   An option's value may also follow an '=': --jobs=4. '--' ends the options.
 
 Exit status: 0 every computer answered (ok or partial); 1 a computer was
@@ -383,11 +403,10 @@ unreachable or timed out, or a file or the directory could not be read or
 written; 2 the command line cannot be used.
 
 Example, a nightly sweep of the servers listed in servers.txt:
-  quorvel-report --out \\ADMIN01\inventory\reports --csv \\ADMIN01\inventory\summary.csv
+  quorvel-report --out \\ADMIN01\inventory\reports
+                 --csv \\ADMIN01\inventory\summary.csv
                  --log \\ADMIN01\inventory\sweep.log --computers servers.txt
 )";
-    if (acceptWorld) usage += "\nThe native build reads the substitute platform from --world WORLD.json.\n";
-    return usage;
 }
 
 std::string VersionText() { return std::string("quorvel-report ") + QUORVEL_VERSION; }

@@ -59,8 +59,11 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
 // of these paths, compared as names are; nullopt when none is.
 std::optional<std::string> FilePathClash(const Options& options, const std::vector<std::string>& reportFiles);
 
-// The usage text, ended by a line break.
+// The usage (the synopsis), ended by a line break: after a usage error.
 std::string UsageText(bool acceptWorld = false);
+// --help: the usage, then what each option does, the exit statuses and an
+// example.
+std::string HelpText(bool acceptWorld = false);
 
 // "quorvel-report VERSION", without a line end.
 std::string VersionText();

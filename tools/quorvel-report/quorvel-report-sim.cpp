@@ -56,7 +56,7 @@ int Run(const std::vector<std::string>& args) {
         return report::kExitUsage;
     }
     if (options->help || options->version) {
-        if (Write(options->help ? report::UsageText(true) : report::VersionText() + "\n")) return report::kExitOk;
+        if (Write(options->help ? report::HelpText(true) : report::VersionText() + "\n")) return report::kExitOk;
         Complain("standard output cannot be written");
         return report::kExitFailure;
     }

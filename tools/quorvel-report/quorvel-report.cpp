@@ -64,7 +64,7 @@ int Run(const std::vector<std::string>& args) {
         return report::kExitUsage;
     }
     if (options->help || options->version) {
-        const std::string text = options->help ? report::UsageText() : report::VersionText() + "\r\n";
+        const std::string text = options->help ? report::HelpText() : report::VersionText() + "\r\n";
         if (Write(win32::Utf8ToAnsi(text))) return report::kExitOk;
         Complain("standard output cannot be written");
         return report::kExitFailure;
