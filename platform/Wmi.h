@@ -58,6 +58,9 @@ public:
     // After Next gave nullptr: true when the enumeration broke off (an error,
     // no answer in time), false when every instance was handed out.
     virtual bool Failed() const = 0;
+    // After Next gave nullptr: why the enumeration broke off, when the
+    // platform tells.
+    virtual std::optional<WmiFailure> Failure() const { return std::nullopt; }
 };
 
 class IWmiServices {
@@ -65,6 +68,8 @@ public:
     virtual ~IWmiServices() = default;
     // nullptr when the query is refused or the class is missing.
     virtual std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view className, long flags) = 0;
+    // Why the last InstancesOf gave nullptr, when the platform tells.
+    virtual std::optional<WmiFailure> LastFailure() const { return std::nullopt; }
 };
 
 // A computer name that names one computer and nothing else: a '\' or '/'
@@ -79,6 +84,8 @@ public:
     virtual ~IWmiScripting() = default;
     // moniker: "winMgmts:\\NAME" (UTF-8). nullptr when the connect fails.
     virtual std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view moniker) = 0;
+    // Why the last ConnectByMoniker gave nullptr, when the platform tells.
+    virtual std::optional<WmiFailure> LastFailure() const { return std::nullopt; }
 };
 
 }  // namespace quorvel

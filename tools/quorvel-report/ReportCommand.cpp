@@ -2,14 +2,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/WholeFile.h"
+#include "report/ComputerReport.h"
 #include "sweep/ComputerList.h"
 #include "sweep/FileNames.h"
 #include "sweep/Sweep.h"
-#include "ui/ReportLines.h"
 
 namespace quorvel::report {
 namespace {
@@ -34,6 +34,12 @@ struct MainPlatform {
     clsAPI api;
 };
 
+// What every computer of the run shares, read on the main thread.
+std::shared_ptr<const RunContext> ContextOf(Platform& platform, MainPlatform& main, std::string localName) {
+    return std::make_shared<const RunContext>(
+        RunContext{.localName = std::move(localName), .locale = platform.locale, .servers = main.api.GetServers()});
+}
+
 Outcome OneComputer(const Options& options, Platform& platform, Console& console, MainPlatform& main) {
     const std::string localName = main.api.GetLocalMachineName();
     const std::string computer = options.computer.value_or(localName);
@@ -41,31 +47,24 @@ Outcome OneComputer(const Options& options, Platform& platform, Console& console
         console.error("the local computer's name cannot be read; name a computer");
         return {kExitFailure, nullptr};
     }
-    auto context = std::make_shared<RunContext>(localName, platform.locale);
-    Ended result;
+    const std::shared_ptr<const RunContext> context = ContextOf(platform, main, localName);
+    ComputerReport result;
     Outcome outcome;
     outcome.abandoned = RunPool(
         1, PoolOf(options), platform.workers,
         [context, computer](IWorkerPlatform& worker, std::size_t,
                             const std::function<void(const WorkstationTexts&)>& workstation) {
-            return InventoryOf(worker, *context, computer, workstation);
+            return ReportOf(worker, *context, computer, workstation);
         },
-        [&result](Ended&& ended) { result = std::move(ended); });
-    if (result.status == ComputerStatus::TimedOut) {
-        // What it read in time: its workstation lines, and the empty rows of
-        // a connection not made.
-        if (const auto& texts = result.inventory.workstation) {
-            result.inventory.lines = {"Platform ID: " + texts->platform, "Workstation Comments: " + texts->comment};
-        }
-        result.inventory.lines.insert(result.inventory.lines.end(), FixedBlockLabels().size(), ": ");
-    }
-    if (!console.reportLines(result.inventory.lines)) {
+        [&result](Ended&& ended) { result = std::move(ended.report); });
+    result.computer = computer;
+    if (!console.reportLines(LinesOf(result))) {
         console.error("standard output cannot be written");
         outcome.status = kExitFailure;
         return outcome;
     }
     if (result.status == ComputerStatus::Unreachable || result.status == ComputerStatus::TimedOut) {
-        console.error(computer + ": " + std::string(StatusText(result.status)));
+        console.error(computer + ": " + std::string(StatusText(result.status)) + ": " + ProblemsOf(result));
         outcome.status = kExitFailure;
     }
     return outcome;
@@ -82,8 +81,8 @@ Outcome Sweep(const Options& options, Platform& platform, Console& console, Main
         computers.Add(names.value());
     }
     const std::string localName = main.api.GetLocalMachineName();
-    auto context = std::make_shared<RunContext>(localName, platform.locale);
-    if (options.browseList) computers.Add(BrowseListComputers(localName, context->Servers(main.api)));
+    const std::shared_ptr<const RunContext> context = ContextOf(platform, main, localName);
+    if (options.browseList) computers.Add(BrowseListComputers(localName, context->servers));
     // The network may yield no computer: then the run inventories none.
     if (computers.names().empty() && !options.browseList && !options.ad) {
         return Usage(console, "no computer to inventory");
@@ -105,14 +104,9 @@ Outcome Sweep(const Options& options, Platform& platform, Console& console, Main
 
 std::vector<std::string> ReportLines(clsAPI& api, IWmiScripting& wmi, const LocaleSettings& locale,
                                      const std::string& localName, const std::string& computer) {
-    std::vector<std::string> lines;
-    const ReportSink sink{.add = [&lines](const std::string& line) -> Status {
-        lines.push_back(line);
-        return {};
-    }};
-    (void)MakeReportLines(
-        api, wmi, locale, computer, [&] { return CommentByName(api.GetServers(), computer, localName); }, sink);
-    return lines;
+    const Result<ComputerReport> made = MakeComputerReport(
+        api, wmi, locale, computer, [&] { return CommentByName(api.GetServers(), computer, localName); });
+    return made ? LinesOf(made.value()) : std::vector<std::string>{};
 }
 
 std::vector<std::string> DirectoryLines(clsAPI& api) {
