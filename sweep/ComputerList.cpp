@@ -125,8 +125,7 @@ std::vector<std::string> BrowseListComputers(const std::string& localName, const
     if (!servers) return names;
     for (std::int32_t row = 0; row <= servers->UBound(); ++row) {
         const std::string& name = servers->Cell(row, ServerTable::kName);
-        // The window's test for the local computer's own record.
-        if (TrimSpaces(UpperCaseLatin(name)) == localName) continue;
+        if (IsLocalComputersRecord(name, localName)) continue;
         if (TrimSpaces(name).empty()) continue;
         names.push_back(name);
     }
