@@ -1,16 +1,16 @@
 // quorvel-report --world WORLD.json [...]: the console report and the sweep
 // on the substitute platform, served from a world file. Standard output gets
 // the report's bytes as the Windows build writes them (Windows-1252, CR LF).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
 #include "platform/sim/SimTextFiles.h"
 #include "sweep/sim/SimWorkers.h"
 #include "tools/quorvel-report/ReportCommand.h"
@@ -32,15 +32,14 @@ bool Write(const std::string& bytes) {
 
 // nullopt with a complaint when the world cannot be read.
 std::optional<sim::SimWorldFile> ReadWorld(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Complain(path + ": cannot open the file");
+    // A world is as large as its author makes it; only a pipe or a device is refused.
+    const Result<std::string> text = ReadWholeFile(path, std::numeric_limits<std::uintmax_t>::max());
+    if (!text) {
+        Complain(path + ": " + text.error().description);
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     try {
-        return sim::ParseWorld(text.str());
+        return sim::ParseWorld(text.value());
     } catch (const sim::InputError& e) {
         Complain(path + (e.line() ? ": line " + std::to_string(*e.line()) : std::string()) + ": " + e.what());
     }
