@@ -61,28 +61,35 @@ std::optional<std::string> CheckUser(std::string_view user) {
     return "is not DOMAIN\\user or user@domain";
 }
 
+// A whole number from low to high, digits only.
+std::optional<int> WholeNumber(std::string_view text, int low, int high) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const int value = std::stoi(std::string(text));
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
 // HOST, HOST:PORT, [ADDRESS] or [ADDRESS]:PORT; an IPv6 address without
 // brackets has no port.
 std::optional<std::string> CheckHost(std::string_view host) {
-    std::string_view port;
+    constexpr std::string_view kNotAHost = "is not a host name or address";
+    std::string_view name = host;
+    std::optional<std::string_view> port;
     if (host.starts_with('[')) {
         const std::size_t close = host.find(']');
-        if (close == std::string_view::npos || close == 1) return "is not a host name or address";
+        if (close == std::string_view::npos) return std::string(kNotAHost);
+        name = host.substr(1, close - 1);
         const std::string_view rest = host.substr(close + 1);
-        if (!rest.empty() && !rest.starts_with(':')) return "is not a host name or address";
+        if (!rest.empty() && !rest.starts_with(':')) return std::string(kNotAHost);
         if (!rest.empty()) port = rest.substr(1);
-        if (rest.empty()) return std::nullopt;
-    } else if (const std::size_t colon = host.find(':');
-               colon != std::string_view::npos && host.find(':', colon + 1) == std::string_view::npos) {
-        if (colon == 0) return "is not a host name or address";
-        port = host.substr(colon + 1);
-    } else {
-        return std::nullopt;
+    } else if (std::count(host.begin(), host.end(), ':') == 1) {
+        name = host.substr(0, host.find(':'));
+        port = host.substr(host.find(':') + 1);
     }
-    const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!digits || std::stoi(std::string(port)) < 1 || std::stoi(std::string(port)) > 65535) {
-        return "has no port from 1 to 65535 after its ':'";
-    }
+    if (name.empty()) return std::string(kNotAHost);
+    if (port && !WholeNumber(*port, 1, 65535)) return "has no port from 1 to 65535 after its ':'";
     return std::nullopt;
 }
 
@@ -98,7 +105,7 @@ std::optional<std::string> CheckFilter(std::string_view filter) {
     return "does not begin with '(', end with ')' and hold balanced parentheses";
 }
 
-const OptionRow kOptions[] = {
+constexpr OptionRow kOptions[] = {
     // name              aliases        where it goes                                      needs
     {"--help",           {"-h", "/?"},  &Options::help},
     {"--version",        {},            &Options::version},
@@ -149,16 +156,6 @@ bool BeginsWithTypographicDash(std::string_view arg) {
     const auto second = static_cast<unsigned char>(arg[1]);
     const auto third = static_cast<unsigned char>(arg[2]);
     return (second == 0x80 && third >= 0x90 && third <= 0x95) || (second == 0x88 && third == 0x92);
-}
-
-// A whole number from low to high, digits only.
-std::optional<int> WholeNumber(std::string_view text, int low, int high) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    const int value = std::stoi(std::string(text));
-    if (value < low || value > high) return std::nullopt;
-    return value;
 }
 
 // An argument inside the one line of a usage error: a control character
