@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 namespace quorvel::sweep {
 namespace {
@@ -10,36 +11,31 @@ constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr std::string_view kSeparators = ", \t";
 
-// One line of the file, in UTF-8; `valid` false when its bytes were not
-// valid in the file's encoding.
-struct Line {
-    std::string text;
-    bool valid = true;
-};
+// Hands each line of the file to `line` as UTF-8, with whether its bytes
+// were valid in the file's encoding; stops when `line` returns false. Lines
+// are walked, not stored: a large file costs only its names.
+using LineHandler = std::function<bool(std::string_view text, bool valid)>;
 
 bool IsLineEnd(char32_t c) { return c == U'\n' || c == U'\r'; }
 
 // UTF-8 lines: CR and LF bytes never occur inside a multi-byte sequence.
-std::vector<Line> Utf8Lines(std::string_view bytes) {
-    std::vector<Line> lines;
+void Utf8Lines(std::string_view bytes, const LineHandler& line) {
     while (true) {
         const std::size_t end = bytes.find_first_of("\r\n");
         const std::string_view text = bytes.substr(0, end);
-        lines.push_back(Line{std::string(text), IsValidUtf8(text)});
-        if (end == std::string_view::npos) break;
-        const std::size_t next = bytes.substr(end, 2) == "\r\n" ? end + 2 : end + 1;
-        bytes.remove_prefix(next);
+        if (!line(text, IsValidUtf8(text)) || end == std::string_view::npos) return;
+        bytes.remove_prefix(bytes.substr(end, 2) == "\r\n" ? end + 2 : end + 1);
     }
-    return lines;
 }
 
-std::vector<Line> Utf16Lines(std::string_view bytes, bool bigEndian) {
-    std::vector<Line> lines(1);
+void Utf16Lines(std::string_view bytes, bool bigEndian, const LineHandler& line) {
     const auto unit = [&](std::size_t i) {
         const auto hi = static_cast<unsigned char>(bytes[bigEndian ? i : i + 1]);
         const auto lo = static_cast<unsigned char>(bytes[bigEndian ? i + 1 : i]);
         return static_cast<char32_t>((hi << 8) | lo);
     };
+    std::string text;
+    bool valid = true;
     bool afterCr = false;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         char32_t c = unit(i);
@@ -49,34 +45,32 @@ std::vector<Line> Utf16Lines(std::string_view bytes, bool bigEndian) {
         }
         afterCr = c == U'\r';
         if (IsLineEnd(c)) {
-            lines.emplace_back();
+            if (!line(text, valid)) return;
+            text.clear();
+            valid = true;
             continue;
         }
         if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
             i += 2;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            lines.back().valid = false;
+            valid = false;
             continue;
         }
-        AppendUtf8(lines.back().text, c);
+        AppendUtf8(text, c);
     }
-    if (bytes.size() % 2 != 0) lines.back().valid = false;  // half a character at the end
-    return lines;
+    line(text, valid && bytes.size() % 2 == 0);  // an odd size: half a character at the end
 }
 
-std::vector<Line> LinesOf(std::string_view bytes, std::string& encoding) {
-    if (bytes.starts_with(kUtf16LeMark)) {
+// The file's lines in the encoding its byte-order mark names (none: UTF-8).
+void ForEachLine(std::string_view bytes, std::string& encoding, const LineHandler& line) {
+    if (bytes.starts_with(kUtf16LeMark) || bytes.starts_with(kUtf16BeMark)) {
         encoding = "UTF-16";
-        return Utf16Lines(bytes.substr(kUtf16LeMark.size()), false);
-    }
-    if (bytes.starts_with(kUtf16BeMark)) {
-        encoding = "UTF-16";
-        return Utf16Lines(bytes.substr(kUtf16BeMark.size()), true);
+        return Utf16Lines(bytes.substr(2), bytes.starts_with(kUtf16BeMark), line);
     }
     encoding = "UTF-8";
     if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(kUtf8ByteOrderMark.size());
-    return Utf8Lines(bytes);
+    Utf8Lines(bytes, line);
 }
 
 Error AtLine(std::size_t line, const std::string& why) {
@@ -91,15 +85,19 @@ std::string_view WithoutBackslashes(std::string_view name) {
 
 Result<std::vector<std::string>> ParseComputersFile(std::string_view bytes) {
     std::string encoding;
-    const std::vector<Line> lines = LinesOf(bytes, encoding);
     std::vector<std::string> names;
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        if (!lines[n].valid) return AtLine(n + 1, "the text is not valid " + encoding);
-        std::string_view text = lines[n].text;
+    std::optional<Error> error;
+    std::size_t number = 0;
+    ForEachLine(bytes, encoding, [&](std::string_view text, bool valid) {
+        ++number;
+        if (!valid) {
+            error = AtLine(number, "the text is not valid " + encoding);
+            return false;
+        }
         text = text.substr(0, text.find('#'));
-        while (!text.empty()) {
+        while (true) {
             const std::size_t start = text.find_first_not_of(kSeparators);
-            if (start == std::string_view::npos) break;
+            if (start == std::string_view::npos) return true;
             text.remove_prefix(start);
             const std::string_view name = text.substr(0, text.find_first_of(kSeparators));
             text.remove_prefix(name.size());
@@ -108,14 +106,19 @@ Result<std::vector<std::string>> ParseComputersFile(std::string_view bytes) {
                     const auto low = static_cast<unsigned char>(name[i + length - 1]);
                     char code[8];
                     std::snprintf(code, sizeof code, "U+%04X", length == 1 ? low : 0x80u + (low & 0x3Fu));
-                    return AtLine(n + 1, std::string("a name holds the control character ") + code);
+                    error = AtLine(number, std::string("a name holds the control character ") + code);
+                    return false;
                 }
             }
             const std::string_view computer = WithoutBackslashes(name);
-            if (computer.empty()) return AtLine(n + 1, "'\\\\' is not a computer name");
+            if (computer.empty()) {
+                error = AtLine(number, "'\\\\' is not a computer name");
+                return false;
+            }
             names.emplace_back(computer);
         }
-    }
+    });
+    if (error) return *error;
     return names;
 }
 
