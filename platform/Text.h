@@ -2,6 +2,7 @@
 // page appear only at the platform's edge.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "netdir/clsAPI.h"
 #include "platform/Locale.h"
 #include "platform/TextFile.h"
+#include "platform/Wmi.h"
 #include "sweep/Pool.h"
 #include "sweep/WorkerPlatform.h"
-#include "netdir/clsAPI.h"
-#include "platform/Wmi.h"
 #include "tools/quorvel-report/Options.h"
 
 namespace quorvel::report {
