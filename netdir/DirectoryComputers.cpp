@@ -59,9 +59,6 @@ bool Inactive(const std::optional<std::string>& lastLogon, std::int64_t oldestTi
     return ticks < oldestTicks;
 }
 
-// The names compared as computer names are: trimmed, upper-cased.
-std::string NameKey(std::string_view name) { return UpperCaseLatin(TrimBlanks(name)); }
-
 }  // namespace
 
 std::string ComputerFilter(const std::optional<std::string>& filter) {

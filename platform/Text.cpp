@@ -3,13 +3,20 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/UnicodeCase.h"
+
 namespace quorvel {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+char32_t Ill(bool* wellFormed) {
+    if (wellFormed) *wellFormed = false;
+    return kReplacement;
+}
+
 // Decodes one code point at s[i], advancing i; ill-formed sequences give U+FFFD.
-char32_t NextCodePoint(std::string_view s, std::size_t& i) {
+char32_t NextCodePoint(std::string_view s, std::size_t& i, bool* wellFormed = nullptr) {
     const auto b0 = static_cast<unsigned char>(s[i++]);
     if (b0 < 0x80) return b0;
     int extra = 0;
@@ -18,15 +25,15 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
     if ((b0 & 0xE0) == 0xC0) { extra = 1; cp = b0 & 0x1F; min = 0x80; }
     else if ((b0 & 0xF0) == 0xE0) { extra = 2; cp = b0 & 0x0F; min = 0x800; }
     else if ((b0 & 0xF8) == 0xF0) { extra = 3; cp = b0 & 0x07; min = 0x10000; }
-    else return kReplacement;
+    else return Ill(wellFormed);
     for (int k = 0; k < extra; ++k) {
-        if (i >= s.size()) return kReplacement;
+        if (i >= s.size()) return Ill(wellFormed);
         const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) return kReplacement;
+        if ((b & 0xC0) != 0x80) return Ill(wellFormed);
         cp = (cp << 6) | (b & 0x3F);
         ++i;
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Ill(wellFormed);
     return cp;
 }
 
@@ -135,6 +142,37 @@ std::string_view TrimBlanks(std::string_view text) {
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
+
+bool IsValidUtf8(std::string_view text) {
+    bool wellFormed = true;
+    for (std::size_t i = 0; i < text.size() && wellFormed;) NextCodePoint(text, i, &wellFormed);
+    return wellFormed;
+}
+
+std::size_t ControlCharacterAt(std::string_view utf8, std::size_t i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte < 0x20 || byte == 0x7F) return 1;
+    // C1 controls, U+0080 to U+009F, are C2 80 to C2 9F in UTF-8.
+    if (byte == 0xC2 && i + 1 < utf8.size()) {
+        const auto next = static_cast<unsigned char>(utf8[i + 1]);
+        if (next >= 0x80 && next <= 0x9F) return 2;
+    }
+    return 0;
+}
+
+std::string UpperCase(std::string_view utf8) {
+    std::string upper;
+    upper.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) AppendUtf8(upper, SimpleUpperCase(NextCodePoint(utf8, i)));
+    return upper;
+}
+
+std::string NameKey(std::string_view name) { return UpperCase(TrimBlanks(name)); }
+
+bool SameName(std::string_view a, std::string_view b) { return NameKey(a) == NameKey(b); }
+
+// std::string compares its chars as unsigned: UTF-8 byte order is code point order.
+bool NameLess(std::string_view a, std::string_view b) { return NameKey(a) < NameKey(b); }
 
 std::string UpperCaseLatin(std::string_view utf8) {
     std::u16string u = Utf8ToUtf16(utf8);

@@ -1,7 +1,8 @@
-// The computers of one sweep, in order: the names given, the lines of a
+// The computers of one sweep, in order: the names given, the names of a
 // computers file, the browse list; a name seen before is dropped.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,21 +11,31 @@
 #include <vector>
 
 #include "netdir/clsAPI.h"
+#include "platform/Result.h"
+#include "platform/Text.h"
 
 namespace quorvel::sweep {
 
-// The names of a computers file: UTF-8 with an optional byte-order mark, LF
-// or CR LF; blank lines and lines whose first non-blank character is '#'
-// skipped; leading and trailing spaces and tabs removed.
-std::vector<std::string> ParseComputersFile(std::string_view bytes);
+// The most a computers file may hold.
+inline constexpr std::uintmax_t kMostComputersFileBytes = std::uintmax_t{64} << 20;
+
+// A name as admins write it, `\\FILES`, without its two backslashes.
+std::string_view WithoutBackslashes(std::string_view name);
+
+// The names of a computers file: UTF-8 (a byte-order mark optional) or
+// UTF-16 with a byte-order mark, either byte order; lines end in LF, CR LF or
+// CR; from '#' to the end of a line is a comment; names are separated by
+// commas, spaces and tabs. Text not valid in its encoding, or a name holding
+// a control character, fails with "line N: ..." as the error's description.
+Result<std::vector<std::string>> ParseComputersFile(std::string_view bytes);
 
 // The computers the window lists at start-up, the local computer by its own
 // name in place of "[Local Computer]". Names that are blank are left out: the
 // window refuses to inventory them.
 std::vector<std::string> BrowseListComputers(const std::string& localName, const std::optional<ServerTable>& servers);
 
-// Whether two names are one computer: compared trimmed and upper-cased.
-std::string ComputerKey(std::string_view name);
+// Whether two names are one computer.
+inline std::string ComputerKey(std::string_view name) { return NameKey(name); }
 
 // Appends the names of `more` that are not yet in `computers`.
 class ComputerList {

@@ -121,6 +121,21 @@ status, _, err = run("--out", windows(os.path.join(WORK, "one")), local)
 check(status == 0 and err[-1:] == [f"quorvel-report: 1 computer: 1 ok, 0 partial, 0 unreachable, 0 timed out"],
       f"local only: {status} {err!r}")
 
+# A names file as PowerShell's '>' writes it (UTF-16 LE, a mark, CR LF), the
+# names separated by a comma, one as \\NAME, one named twice in another case.
+utf16_file = os.path.join(WORK, "powershell.txt")
+with open(utf16_file, "wb") as f:
+    f.write(f"\ufeff\\\\{local}, QUORVEL-NO-SUCH-9 # two\r\n{local.lower()}\r\n".encode("utf-16-le"))
+status, _, err = run("--out", windows(os.path.join(WORK, "utf16")), "--computers", windows(utf16_file))
+check(status == 1 and os.listdir(os.path.join(WORK, "utf16")) == [local + ".TXT"] and
+      err[-1:] == ["quorvel-report: 2 computers: 1 ok, 0 partial, 1 unreachable, 0 timed out"],
+      f"UTF-16 names file: {status} {err!r}")
+
+# --version: digits and dots and a line end, over any other argument.
+status, out, err = run("--bogus", "--version")
+check(status == 0 and re.fullmatch(rb"quorvel-report \d+\.\d+\.\d+\r\n", out) is not None and err == [],
+      f"--version: {status} {out!r} {err!r}")
+
 # The Windows build has no substitute world to read.
 status, out, err = run("--world", "world.json", "--out", windows(os.path.join(WORK, "never")), local)
 check(status == 2 and out == b"" and err[:1] == ["quorvel-report: unknown option '--world'"] and

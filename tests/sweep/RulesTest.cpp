@@ -1,10 +1,14 @@
-// The sweep's rules as tables: the computers file, the order and duplicates
-// of the computer list, the browse list, file names, CSV quoting, seconds.
+// The sweep's rules as tables: the computers file, names compared as Windows
+// compares them, the order and duplicates of the computer list, the browse
+// list, file names, CSV quoting, seconds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/Text.h"
 #include "sweep/ComputerList.h"
 #include "sweep/Csv.h"
 #include "sweep/FileNames.h"
@@ -15,7 +19,25 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-TEST(ComputersFile, LinesBecomeNames) {
+// The bytes of a UTF-16 file with its byte-order mark, as PowerShell's '>' writes it.
+std::string Utf16File(std::u16string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char hi = static_cast<char>(unit >> 8);
+        const char lo = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? hi : lo;
+        bytes += bigEndian ? lo : hi;
+    }
+    return bytes;
+}
+
+Names NamesOf(std::string_view bytes) {
+    const auto names = ParseComputersFile(bytes);
+    EXPECT_TRUE(names.ok()) << names.error().description;
+    return names ? names.value() : Names{};
+}
+
+TEST(ComputersFile, NamesInEachEncodingLineEndAndSeparator) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -24,20 +46,81 @@ TEST(ComputersFile, LinesBecomeNames) {
     const Case cases[] = {
         {"LF", "A\nB\n", {"A", "B"}},
         {"CR LF, last line unended", "A\r\nB\r\nC", {"A", "B", "C"}},
+        {"CR alone, and mixed", "A\rB\r\n\rC\n\rD", {"A", "B", "C", "D"}},
         {"byte-order mark", "\xEF\xBB\xBF" "FILES\r\n", {"FILES"}},
         {"only a byte-order mark", "\xEF\xBB\xBF", {}},
         {"empty", "", {}},
         {"blank lines of spaces and tabs", "\n  \n\t\r\nA\n \t \n", {"A"}},
-        {"comments, also indented", "# all\nA\n   # B\n\t#C\nD # not a comment\n", {"A", "D # not a comment"}},
-        {"blanks around a name go, inside it stay", " \tWEB 01 \t\r\n", {"WEB 01"}},
+        {"commas, spaces and tabs between names", "A,B C\tD\n,,E,, F ,\n", {"A", "B", "C", "D", "E", "F"}},
+        {"comments to the end of the line", "# all\nA # the admin box\n   # B\n\t#C\nD#E,F\n", {"A", "D"}},
+        {"a control character inside a comment", "# \x1B[1m\nA\n", {"A"}},
+        {"\\\\NAME loses its backslashes", "\\\\FILES, \\\\\\\\ODD \\ONE\n", {"FILES", "\\\\ODD", "\\ONE"}},
         {"a mark inside the text is text", "A\n\xEF\xBB\xBF" "B\n", {"A", "\xEF\xBB\xBF" "B"}},
-        {"non-ASCII names", "S\xC3\x9C" "D\n", {"S\xC3\x9C" "D"}},
-        {"a lone CR is not a line end", "A\rB\n", {"A\rB"}},
+        {"non-ASCII names", "S\xC3\x9C" "D, \xCE\x91\xCE\x98\xCE\x97\xCE\x9D\xCE\x91\n", {"S\xC3\x9C" "D", "\xCE\x91\xCE\x98\xCE\x97\xCE\x9D\xCE\x91"}},
+        {"UTF-16 LE", Utf16File(u"FILES\r\nWEB, DB\r\n# x\r\n", false), {"FILES", "WEB", "DB"}},
+        {"UTF-16 BE", Utf16File(u"FILES\rWEB\tDB", true), {"FILES", "WEB", "DB"}},
+        {"UTF-16 beyond the BMP and Greek", Utf16File(u"\U0001D400X \u0391\u0398\n", false),
+         {"\xF0\x9D\x90\x80X", "\xCE\x91\xCE\x98"}},
+        {"UTF-16, only the mark", Utf16File(u"", true), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ParseComputersFile(c.bytes), c.names);
+        EXPECT_EQ(NamesOf(c.bytes), c.names);
     }
+}
+
+TEST(ComputersFile, BadTextOrAControlCharacterNamesTheLine) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"invalid UTF-8", "A\nB\n\xFF\n", "line 3: the text is not valid UTF-8"},
+        {"UTF-8 cut short, lines ended by CR", "A\rB\rC\xC3", "line 3: the text is not valid UTF-8"},
+        {"a surrogate in UTF-8", "\xED\xA0\x80\n", "line 1: the text is not valid UTF-8"},
+        {"a NUL", std::string("A\nB\0C\n", 6), "line 2: a name holds the control character U+0000"},
+        {"DEL", "A\x7F\n", "line 1: a name holds the control character U+007F"},
+        {"a C1 control", "\n\nA\xC2\x85\n", "line 3: a name holds the control character U+0085"},
+        {"UTF-16 without a mark", std::string("A\0\n\0B\0", 6), "line 1: a name holds the control character U+0000"},
+        {"a lone surrogate in UTF-16", Utf16File(u"A\nB\xD800\n", false), "line 2: the text is not valid UTF-16"},
+        {"UTF-16 of an odd length", Utf16File(u"A\nB", true) + "x", "line 2: the text is not valid UTF-16"},
+        {"only the backslashes", "A\n\\\\\n", "line 2: '\\\\' is not a computer name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto names = ParseComputersFile(c.bytes);
+        ASSERT_FALSE(names.ok());
+        EXPECT_EQ(names.error().description, c.error);
+    }
+}
+
+TEST(Names, ComparedTrimmedAndUpperCasedByTheUnicodeMapping) {
+    struct Case {
+        const char* name;
+        const char* key;
+    };
+    const Case cases[] = {
+        {" files\t", "FILES"},
+        {"\xCE\xB1\xCE\xB8\xCE\xB7\xCE\xBD\xCE\xB1", "\xCE\x91\xCE\x98\xCE\x97\xCE\x9D\xCE\x91"},  // αθηνα: ΑΘΗΝΑ
+        {"\xCF\x82", "\xCE\xA3"},                                   // final sigma: Σ
+        {"m\xC3\xBC" "ller-\xC3\xBF", "M\xC3\x9C" "LLER-\xC5\xB8"},  // ü, ÿ: Ü, Ÿ
+        {"\xC3\xB7\xC2\xB5", "\xC3\xB7\xCE\x9C"},                   // ÷ stays, µ: Greek Μ
+        {"stra\xC3\x9F" "e", "STRA\xC3\x9F" "E"},                   // ß has no one-letter capital
+        {"\xC7\x85", "\xC7\x84"},                                   // the title case Dž: DŽ
+        {"\xC4\x81\xC4\x80\xC4\x8F", "\xC4\x80\xC4\x80\xC4\x8E"},       // āĀď: capitals and small letters alternate
+        {"\xD0\xB4\xD1\x91", "\xD0\x94\xD0\x81"},                   // Cyrillic дё: ДЁ
+        {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80"},                   // Deseret, beyond the BMP
+        {"\xE2\x85\xB0", "\xE2\x85\xA0"},                           // small roman numeral one
+        {"\xE3\x81\x82", "\xE3\x81\x82"},                           // Hiragana: unchanged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NameKey(c.name), c.key);
+    }
+    Names names = {"b", "\xCE\xB1", "A", "\xC3\xA9", "Z", " a"};
+    std::stable_sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) { return NameLess(x, y); });
+    EXPECT_EQ(names, (Names{"A", " a", "b", "Z", "\xC3\xA9", "\xCE\xB1"}));  // by code point: É U+00C9, Α U+0391
 }
 
 TEST(ComputerListOrder, SourcesInOrderLaterDuplicatesDropped) {
@@ -45,7 +128,9 @@ TEST(ComputerListOrder, SourcesInOrderLaterDuplicatesDropped) {
     list.Add({"files", "ADMIN01", " Files", "web"});
     list.Add({"FILES", "Admin01\t", "db", "WEB"});
     list.Add({"DB ", "mail", "M\xC3\xA4il", "M\xC3\x84IL"});
-    EXPECT_EQ(list.names(), (Names{"files", "ADMIN01", "web", "db", "mail", "M\xC3\xA4il"}));
+    list.Add({"\xCE\x91\xCE\x98\xCE\x97\xCE\x9D\xCE\x91", "\xCE\xB1\xCE\xB8\xCE\xB7\xCE\xBD\xCE\xB1", "athina"});
+    EXPECT_EQ(list.names(), (Names{"files", "ADMIN01", "web", "db", "mail", "M\xC3\xA4il",
+                                   "\xCE\x91\xCE\x98\xCE\x97\xCE\x9D\xCE\x91", "athina"}));
 }
 
 TEST(BrowseList, TheWindowsListWithTheLocalComputerByName) {
@@ -83,7 +168,14 @@ TEST(FileNames, SafeForWindows) {
         {"CON ", "_CON "},
         {"PRN .old", "_PRN .old"},
         {"COM10", "COM10"},
-        {"COM0", "COM0"},
+        {"COM0", "_COM0"},
+        {"lpt0", "_lpt0"},
+        {"com\xC2\xB9", "_com\xC2\xB9"},             // COM¹
+        {"LPT\xC2\xB2  .log", "_LPT\xC2\xB2  .log"},  // LPT² before blanks and a dot
+        {"Lpt\xC2\xB3", "_Lpt\xC2\xB3"},
+        {"COM\xC2\xB9\xC2\xB9", "COM\xC2\xB9\xC2\xB9"},
+        {"COM\xE2\x81\xB4", "COM\xE2\x81\xB4"},  // a superscript four is no port
+        {"COM\xC2\xB9\x01", "COM\xC2\xB9_"},
         {"CONSOLE", "CONSOLE"},
         {"X.CON", "X.CON"},
         {"C:ON", "C_ON"},
@@ -98,9 +190,11 @@ TEST(FileNames, SafeForWindows) {
 }
 
 TEST(FileNames, CollisionsNumberedInComputerOrder) {
-    EXPECT_EQ(ReportFileNames({"web", "a:b", "A*B", "files", "a?b", "WEB.", "web_", "A_B (2)", "con", "_CON"}),
+    EXPECT_EQ(ReportFileNames({"web", "a:b", "A*B", "files", "a?b", "WEB.", "web_", "A_B (2)", "con", "_CON",
+                               "\xCE\x91\xCE\x98", "\xCE\xB1\xCE\xB8"}),
               (Names{"web.TXT", "a_b.TXT", "A_B (2).TXT", "files.TXT", "a_b (3).TXT", "WEB..TXT", "web_.TXT",
-                     "A_B (2) (2).TXT", "_con.TXT", "_CON (2).TXT"}));
+                     "A_B (2) (2).TXT", "_con.TXT", "_CON (2).TXT", "\xCE\x91\xCE\x98.TXT",
+                     "\xCE\xB1\xCE\xB8 (2).TXT"}));
 }
 
 TEST(Csv, FieldsQuotedOnlyWhenTheyMustBe) {

@@ -33,7 +33,9 @@ def check(ok, what):
 
 def run(*args, stdout=subprocess.PIPE):
     started = time.monotonic()
-    p = subprocess.run([REPORT, "--world", WORLD, *args], cwd=WORK, stdout=stdout, stderr=subprocess.PIPE)
+    # A run that blocks (on a pipe, say) fails here rather than hanging the test.
+    p = subprocess.run([REPORT, "--world", WORLD, *args], cwd=WORK, stdout=stdout, stderr=subprocess.PIPE,
+                       timeout=90)
     return p.returncode, p.stdout or b"", p.stderr.decode("utf-8"), time.monotonic() - started
 
 
@@ -59,6 +61,11 @@ os.makedirs(WORK)
 
 write(os.path.join(WORK, "only-comments.txt"), b"\xef\xbb\xbf# nothing here\r\n\r\n   \r\n")
 os.makedirs(os.path.join(WORK, "a-folder"))
+os.mkfifo(os.path.join(WORK, "a-pipe"))
+with open(os.path.join(WORK, "too-large.txt"), "wb") as f:
+    f.truncate(64 * 1024 * 1024 + 1)  # sparse: costs no disk
+write(os.path.join(WORK, "bad-text.txt"), b"ADMIN01\r\ncon\xff\r\n")
+write(os.path.join(WORK, "a-nul.txt"), b"ADMIN01\ncon\x00x\n")
 
 # --- Usage errors: one line naming the problem, the usage, status 2,
 # nothing on standard output, no folder made. ---------------------------------
@@ -67,7 +74,6 @@ USAGE_ERRORS = [
     ("--browse-list twice", ["--out", "made", "--browse-list", "--browse-list"]),
     ("unknown option", ["--out", "made", "--bogus", "A"]),
     ("unknown short option", ["-x", "A"]),
-    ("option with = is not an option", ["--out=made", "A"]),
     ("--out without its value", ["A", "--out"]),
     ("--csv without its value", ["--out", "made", "A", "--csv"]),
     ("a value that is an option", ["--out", "made", "--jobs", "--timeout", "5", "A"]),
@@ -97,6 +103,29 @@ USAGE_ERRORS = [
     ("a computers file without names", ["--out", "made", "--computers", "only-comments.txt"]),
     ("--directory with a computer", ["--directory", "A"]),
     ("--directory with --out", ["--directory", "--out", "made"]),
+    ("--directory with --user", ["--directory", "--user", "CORP\\admin"]),
+    ("an option pasted with an em dash", ["--out", "made", "\u2014jobs", "4", "A"]),
+    ("an option pasted with a minus sign", ["\u2212\u2212out", "made", "A"]),
+    ("an argument that is not UTF-8", ["--out", "made", b"A\xff"]),
+    ("--jobs= without its value", ["--out", "made", "--jobs=", "A"]),
+    ("a flag with a value", ["--out", "made", "--browse-list=yes"]),
+    ("--csv is a report file of the run", ["--out", "made", "--csv", "made/a.txt", "\\\\A"]),
+    ("--log is the --csv", ["--out", "made", "--csv", "made.csv", "--log", "./made.csv", "A"]),
+    ("--log needs --out", ["--log", "made.csv", "A"]),
+    ("--history needs --out", ["--history", "made.csv", "A"]),
+    ("computers file is a pipe", ["--out", "made", "--computers", "a-pipe"]),
+    ("computers file is a device", ["--out", "made", "--computers", "/dev/zero"]),
+    ("computers file larger than 64 MiB", ["--out", "made", "--computers", "too-large.txt"]),
+    ("computers file not valid UTF-8", ["--out", "made", "--computers", "bad-text.txt"]),
+    ("computers file with a NUL", ["--out", "made", "--computers", "a-nul.txt"]),
+    ("--ad with a computer without --out", ["--ad", "A"]),
+    ("--changes without --history", ["--changes", "made.csv"]),
+    ("--changes with --out", ["--history", "h.db", "--changes", "made.csv", "--out", "made"]),
+    ("--password-stdin without --user", ["--password-stdin", "A"]),
+    ("--user not DOMAIN\\user", ["--user", "admin", "A"]),
+    ("a directory option without --ad", ["--out", "made", "--dc", "dc01", "A"]),
+    ("--ad-filter unbalanced", ["--ad", "--ad-filter", "(name=A"]),
+    ("--inactive-days 0", ["--ad", "--inactive-days", "0"]),
 ]
 for what, args in USAGE_ERRORS:
     status, out, err, _ = run(*args)
@@ -109,15 +138,51 @@ for what, args in USAGE_ERRORS:
           f"usage error '{what}': a file or folder was made")
     shutil.rmtree(os.path.join(WORK, "made"), ignore_errors=True)
 
+# A bad computers file is named with its line.
+for name, line in (("bad-text.txt", "line 2: the text is not valid UTF-8"),
+                   ("a-nul.txt", "line 2: a name holds the control character U+0000")):
+    _, _, err, _ = run("--out", "made", "--computers", name)
+    check(err.splitlines()[:1] == [f"quorvel-report: {name}: {line}"], f"computers file {name}: {err!r}")
+
 # The bounds themselves are accepted.
 status, _, err, _ = run("--out", fresh("bounds"), "--jobs", "256", "--timeout", "3600", "ADMIN01")
 check(status == 0, f"--jobs 256 --timeout 3600: status {status}, {err!r}")
 status, _, err, _ = run("--out", fresh("bounds"), "--jobs", "1", "--timeout", "1", "--", "ADMIN01")
 check(status == 0, f"--jobs 1 --timeout 1: status {status}, {err!r}")
+# Values after '=', and \\NAME as admins write it.
+status, _, err, _ = run("--out=" + fresh("bounds"), "--jobs=2", "--timeout=5", "\\\\ADMIN01")
+check(status == 0 and os.listdir(os.path.join(WORK, "bounds")) == ["ADMIN01.TXT"], f"--out=DIR \\\\ADMIN01: {status} {err!r}")
 
-# --help: the usage on standard output; one that cannot be written fails.
-status, out, err, _ = run("--help")
-check(status == 0 and out.startswith(b"usage: quorvel-report") and err == "", f"--help: {status} {out!r} {err!r}")
+# A names file as PowerShell's '>' writes it: UTF-16 LE with a mark, CR LF;
+# names in other letter cases and with \\ are the same computers.
+names_file = os.path.join(WORK, "utf16.txt")
+write(names_file, "\ufeff# from PowerShell\r\nADMIN01, con\r\n\\\\admin01\tCON # again\r\n".encode("utf-16-le"))
+status, _, err, _ = run("--out", fresh("utf16"), "--computers", names_file)
+check(status == 0 and sorted(os.listdir(os.path.join(WORK, "utf16"))) == ["ADMIN01.TXT", "_con.TXT"] and
+      err.splitlines()[-1:] == ["quorvel-report: 2 computers: 2 ok, 0 partial, 0 unreachable, 0 timed out"],
+      f"UTF-16 names file: {status} {err!r}")
+
+# A browse list that yields no computer: a run of none, not a usage error.
+empty_world = os.path.join(WORK, "no-network.json")
+write(empty_world, b'{"localComputerName": null}')
+p = subprocess.run([REPORT, "--world", empty_world, "--out", fresh("none"), "--computers", "only-comments.txt",
+                    "--browse-list"], cwd=WORK, capture_output=True, timeout=90)
+check(p.returncode == 0 and p.stdout == b"" and p.stderr.decode().splitlines() ==
+      ["quorvel-report: 0 computers: 0 ok, 0 partial, 0 unreachable, 0 timed out"],
+      f"empty browse list: {p.returncode} {p.stderr!r}")
+
+# --version: one line, whatever else is given.
+for args in (["--version"], ["--bogus", "A", "B", "--version"]):
+    status, out, err, _ = run(*args)
+    check(status == 0 and re.fullmatch(rb"quorvel-report \d+\.\d+\.\d+\n", out) is not None and err == "",
+          f"{args}: {status} {out!r} {err!r}")
+
+# --help: the usage on standard output, over anything else; one that cannot
+# be written fails.
+for args in (["--help"], ["\u2014jobs", "A", "B", "-h"]):
+    status, out, err, _ = run(*args)
+    check(status == 0 and out.startswith(b"usage: quorvel-report") and b"1 to 256" in out and err == "",
+          f"{args}: {status} {out!r} {err!r}")
 with open("/dev/full", "wb") as full:
     status, _, err, _ = run("--help", stdout=full)
 check(status == 1, f"--help to a full device: status {status}")

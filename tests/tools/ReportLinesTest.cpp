@@ -1,17 +1,15 @@
 // quorvel-report's lines on the substitute platform: the workstation lines
-// and the comment lookup the window makes, the inventory lines, the directory,
-// the arguments.
+// and the comment lookup the window makes, the inventory lines, the directory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/sim/SimNetApi.h"
 #include "platform/sim/SimWmi.h"
-#include "tools/quorvel-report/ReportLines.h"
+#include "tools/quorvel-report/ReportCommand.h"
 
 namespace quorvel::report {
 namespace {
@@ -129,40 +127,6 @@ TEST_F(ReportLinesTest, DirectoryWhenEveryCallFails) {
     EXPECT_EQ(DirectoryLines(api),
               (std::vector<std::string>{"Local Computer: ", "Logon Domain: ", "Platform: ", "Domain Controller: ",
                                         "Computers: 0"}));
-}
-
-TEST(ReportArgumentsTest, ComputersAndOptions) {
-    struct Case {
-        std::vector<std::string> args;
-        bool ok;
-        bool directory;
-        std::optional<std::string> computer;
-    };
-    const Case cases[] = {
-        {{}, true, false, std::nullopt},
-        {{"ADMIN01"}, true, false, "ADMIN01"},
-        {{"ADMIN01 "}, true, false, "ADMIN01 "},  // passed on unchanged
-        {{"--directory"}, true, true, std::nullopt},
-        {{"--", "--odd"}, true, false, "--odd"},
-        {{"A", "B"}, false, false, std::nullopt},
-        {{"--bogus"}, false, false, std::nullopt},
-        {{"-x"}, false, false, std::nullopt},
-        {{"--directory", "A"}, false, false, std::nullopt},
-        {{"   "}, false, false, std::nullopt},
-        {{""}, false, false, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        std::string error;
-        const auto options = ParseArguments(c.args, error);
-        ASSERT_EQ(options.has_value(), c.ok);
-        if (!c.ok) {
-            EXPECT_FALSE(error.empty());
-            continue;
-        }
-        EXPECT_EQ(options->directory, c.directory);
-        EXPECT_EQ(options->computer, c.computer);
-    }
 }
 
 }  // namespace

@@ -2,32 +2,23 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
+#include "netdir/DirectoryComputers.h"
+#include "platform/Clock.h"
+#include "platform/WholeFile.h"
+#include "report/ComputerReport.h"
 #include "sweep/ComputerList.h"
+#include "sweep/FileNames.h"
+#include "sweep/ReportFiles.h"
+#include "sweep/RunLog.h"
 #include "sweep/Sweep.h"
 
 namespace quorvel::report {
 namespace {
 
 using namespace quorvel::sweep;
-
-std::optional<std::string> ReadWholeFile(const std::string& utf8Path) {
-    std::u8string u8(utf8Path.begin(), utf8Path.end());
-    const std::filesystem::path path(u8);
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(bytes).str();
-}
 
 Outcome Usage(Console& console, const std::string& message) {
     console.error(message);
@@ -83,28 +74,149 @@ Outcome OneComputer(const Options& options, Platform& platform, Console& console
     return outcome;
 }
 
+// The directory's part of a run: what --ad and its options ask for.
+DirectoryQuery QueryOf(const Options& options, const Platform& platform) {
+    return DirectoryQuery{
+        .dc = options.dc,
+        .base = options.adBase,
+        .filter = options.adFilter,
+        .inactiveDays = options.inactiveDays,
+        .account = nullptr,
+        .now = platform.now(),
+        .timeout = std::chrono::seconds(options.timeoutSeconds),
+    };
+}
+
+// The directory's computers, each left-out entry named; nullopt (the failure
+// named) when the directory could not be read.
+std::optional<std::vector<std::string>> DirectoryComputers(const Options& options, Platform& platform,
+                                                           Console& console) {
+    if (!platform.directory) {
+        console.error("the directory cannot be read on this platform");
+        return std::nullopt;
+    }
+    const std::unique_ptr<IDirectory> directory = platform.directory();
+    const Result<DirectoryListing> listing = ReadDirectoryComputers(QueryOf(options, platform), *directory);
+    if (!listing) {
+        console.error(listing.error().description);
+        return std::nullopt;
+    }
+    for (const std::string& line : listing.value().leftOut) console.error(line);
+    return listing.value().names;
+}
+
+// --ad without --out: the names on standard output, a file --computers reads.
+Outcome ListDirectoryComputers(const Options& options, Platform& platform, Console& console) {
+    const std::optional<std::vector<std::string>> names = DirectoryComputers(options, platform, console);
+    if (!names) return {kExitFailure, nullptr};
+    std::string text;
+    for (const std::string& name : *names) text += name + "\r\n";
+    if (!console.text(text)) {
+        console.error("standard output cannot be written");
+        return {kExitFailure, nullptr};
+    }
+    return {};
+}
+
 Outcome Sweep(const Options& options, Platform& platform, Console& console, MainPlatform& main) {
     ComputerList computers;
     computers.Add(options.computers);
     if (options.computersFile) {
-        const std::optional<std::string> bytes = ReadWholeFile(*options.computersFile);
-        if (!bytes) return Usage(console, *options.computersFile + ": the computers file cannot be read");
-        computers.Add(ParseComputersFile(*bytes));
+        const Result<std::string> bytes = ReadWholeFile(*options.computersFile, kMostComputersFileBytes);
+        if (!bytes) return Usage(console, *options.computersFile + ": " + bytes.error().description);
+        const Result<std::vector<std::string>> names = ParseComputersFile(bytes.value());
+        if (!names) return Usage(console, *options.computersFile + ": " + names.error().description);
+        computers.Add(names.value());
     }
     const std::string localName = main.api.GetLocalMachineName();
     const std::shared_ptr<const RunContext> context = ContextOf(platform, main, localName);
     if (options.browseList) computers.Add(BrowseListComputers(localName, context->servers));
-    if (computers.names().empty()) return Usage(console, "no computer to inventory");
+    if (options.ad) {
+        const std::optional<std::vector<std::string>> names = DirectoryComputers(options, platform, console);
+        if (!names) return {kExitFailure, nullptr};
+        computers.Add(*names);
+    }
+    // The network may yield no computer: then the run inventories none.
+    if (computers.names().empty() && !options.browseList && !options.ad) {
+        return Usage(console, "no computer to inventory");
+    }
+    std::vector<std::string> reportFiles = ReportFileNames(computers.names());
+    for (std::string& name : reportFiles) {
+        const std::u8string path = (PathFromUtf8(*options.out) / PathFromUtf8(name)).u8string();
+        name.assign(path.begin(), path.end());
+    }
+    if (auto clash = FilePathClash(options, reportFiles)) return Usage(console, *clash);
+
+    // The log is opened before any computer is inventoried; its lines are
+    // those of standard error, each with the local time.
+    std::unique_ptr<ITextFile> logFile;
+    if (options.log) {
+        Result<std::unique_ptr<ITextFile>> opened = platform.files.OpenForOutput(*options.log, kLogFile);
+        if (!opened) {
+            console.error(*options.log + ": cannot be written: " + Describe(opened.error()));
+            return {kExitFailure, nullptr};
+        }
+        logFile = std::move(opened.value());
+    }
+    RunLog log([&logFile](const std::string& line) { return logFile->WriteLine(line); },
+               [] { return LocalTimeText(std::chrono::system_clock::now()); });
+    if (logFile) log.Started(platform.commandLine);
+    bool logNamed = false;
+    const auto message = [&](const std::string& line) {
+        console.error(line);
+        if (!logFile) return;
+        log.Line(line);
+        if (log.failure() && !logNamed) {
+            logNamed = true;
+            console.error(*options.log + ": cannot be written: " + Describe(*log.failure()));
+        }
+    };
 
     SweepRequest request{std::make_shared<const std::vector<std::string>>(computers.TakeNames()), *options.out,
                          options.csv, PoolOf(options)};
     PoolControl control;
     control.stop = platform.stop;
-    const SweepSummary summary = RunSweep(request, context, platform.workers, platform.files, console.error, control);
-    return {summary.ExitStatus(), summary.abandoned};
+    const SweepSummary summary = RunSweep(request, context, platform.workers, platform.files, message, control);
+    int status = summary.ExitStatus();
+    if (logFile) {
+        if (Status s = logFile->Close(); !s && !log.failure()) {
+            console.error(*options.log + ": cannot be written: " + Describe(s.error()));
+            status = kExitFailure;
+        }
+        if (log.failure()) status = kExitFailure;
+    }
+    return {status, summary.abandoned};
 }
 
 }  // namespace
+
+std::vector<std::string> ReportLines(clsAPI& api, IWmiScripting& wmi, const LocaleSettings& locale,
+                                     const std::string& localName, const std::string& computer) {
+    const Result<ComputerReport> made = MakeComputerReport(
+        api, wmi, locale, computer, [&] { return CommentByName(api.GetServers(), computer, localName); });
+    return made ? LinesOf(made.value()) : std::vector<std::string>{};
+}
+
+std::vector<std::string> DirectoryLines(clsAPI& api) {
+    const std::string localName = api.GetLocalMachineName();
+    const auto info = api.GetWorkstationInfo(localName);
+    const std::string domain = info ? info->langroup : std::string();
+    const auto servers = api.GetServers();
+    std::vector<std::string> lines = {
+        "Local Computer: " + localName,
+        "Logon Domain: " + domain,
+        "Platform: " + (info ? info->platformText : std::string()),
+        "Domain Controller: " + api.GetDC(domain),
+        "Computers: " + std::to_string(servers ? servers->RowCount() : 0),
+    };
+    if (servers) {
+        for (std::int32_t row = 0; row <= servers->UBound(); ++row) {
+            lines.push_back(servers->Cell(row, ServerTable::kName) + "\t" +
+                            servers->Cell(row, ServerTable::kComment));
+        }
+    }
+    return lines;
+}
 
 Outcome RunCommand(const Options& options, Platform& platform, Console& console) {
     MainPlatform main(*platform.workers);
@@ -116,6 +228,7 @@ Outcome RunCommand(const Options& options, Platform& platform, Console& console)
         return {};
     }
     if (options.out) return Sweep(options, platform, console, main);
+    if (options.ad) return ListDirectoryComputers(options, platform, console);
     return OneComputer(options, platform, console, main);
 }
 

@@ -4,16 +4,21 @@
 // platform and its console.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "netdir/clsAPI.h"
+#include "platform/Directory.h"
 #include "platform/Locale.h"
 #include "platform/TextFile.h"
+#include "platform/Wmi.h"
 #include "sweep/Pool.h"
 #include "sweep/WorkerPlatform.h"
-#include "tools/quorvel-report/ReportLines.h"
+#include "tools/quorvel-report/Options.h"
 
 namespace quorvel::report {
 
@@ -37,6 +42,12 @@ struct Platform {
     LocaleSettings locale;
     // Stopped when the user asks the program to stop (Ctrl+C, SIGINT, SIGTERM).
     std::stop_token stop = {};
+    // The domain's directory, made when --ad needs it.
+    std::function<std::unique_ptr<IDirectory>()> directory = {};
+    // The clock --inactive-days counts from.
+    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+    // The arguments as given (the program's name first), for the log.
+    std::vector<std::string> commandLine = {};
 };
 
 struct Outcome {
@@ -46,7 +57,19 @@ struct Outcome {
     std::shared_ptr<const sweep::Abandoned> abandoned;
 };
 
-// Everything but --help and the reading of the arguments.
+// The lines Execute shows for `computer`: "Platform ID: " and "Workstation
+// Comments: " when its workstation information can be read, then one line
+// per inventory row. `localName` is GetLocalMachineName's answer; the local
+// computer's comment is found as the window finds it.
+std::vector<std::string> ReportLines(clsAPI& api, IWmiScripting& wmi, const LocaleSettings& locale,
+                                     const std::string& localName, const std::string& computer);
+
+// The local computer, its logon domain, platform and domain controller, the
+// number of computers in the browse list, then one "name<TAB>comment" line
+// per computer.
+std::vector<std::string> DirectoryLines(clsAPI& api);
+
+// Everything but --help, --version and the reading of the arguments.
 Outcome RunCommand(const Options& options, Platform& platform, Console& console);
 
 // A program's console: report lines and other text turned into its output's

@@ -2,16 +2,16 @@
 // on the substitute platform, served from a world file. Standard output gets
 // the report's bytes as the Windows build writes them (Windows-1252, CR LF).
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
 #include "platform/sim/SimDirectory.h"
 #include "platform/sim/SimTextFiles.h"
 #include "sweep/sim/SimWorkers.h"
@@ -35,22 +35,23 @@ bool Write(const std::string& bytes) {
 
 // nullopt with a complaint when the world cannot be read.
 std::optional<sim::SimWorldFile> ReadWorld(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Complain(path + ": cannot open the file");
+    // A world is as large as its author makes it; only a pipe or a device is refused.
+    const Result<std::string> text = ReadWholeFile(path, std::numeric_limits<std::uintmax_t>::max());
+    if (!text) {
+        Complain(path + ": " + text.error().description);
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     try {
-        return sim::ParseWorld(text.str());
+        return sim::ParseWorld(text.value());
     } catch (const sim::InputError& e) {
         Complain(path + (e.line() ? ": line " + std::to_string(*e.line()) : std::string()) + ": " + e.what());
     }
     return std::nullopt;
 }
 
-int Run(const std::vector<std::string>& args) {
+// commandLine: the program's name, then args.
+int Run(const std::vector<std::string>& commandLine) {
+    const std::vector<std::string> args(commandLine.begin() + (commandLine.empty() ? 0 : 1), commandLine.end());
     std::string error;
     const auto options = report::ParseArguments(args, error, true);
     if (!options) {
@@ -58,32 +59,37 @@ int Run(const std::vector<std::string>& args) {
         std::fputs(report::UsageText(true).c_str(), stderr);
         return report::kExitUsage;
     }
-    if (options->help) return Write(report::UsageText(true)) ? report::kExitOk : report::kExitFailure;
-    if (!options->world) {
+    if (options->help || options->version) {
+        if (Write(options->help ? report::HelpText(true) : report::VersionText() + "\n")) return report::kExitOk;
+        Complain("standard output cannot be written");
+        return report::kExitFailure;
+    }
+    if (!options->world && !options->changes) {
         Complain("--world WORLD.json is needed");
         std::fputs(report::UsageText(true).c_str(), stderr);
         return report::kExitUsage;
     }
-    std::optional<sim::SimWorldFile> world = ReadWorld(*options->world);
+    // --changes reads no computer: an empty world serves it.
+    std::optional<sim::SimWorldFile> world = options->world ? ReadWorld(*options->world) : sim::SimWorldFile{};
     if (!world) return report::kExitUsage;
-
-    if (options->ad && !options->out) {
-        DirectoryAccount account;
-        if (options->user) account = {*options->user, report::ReadPasswordLine(std::cin)};
-        DirectoryQuery query = report::DirectoryQueryOf(*options);
-        if (options->user) query.account = &account;
-        query.now = world->directory.now.value_or(std::chrono::system_clock::now());
-        sim::SimDirectory directory(world->directory);
-        return ListDirectory(query, directory, Write, Complain);
-    }
 
     auto workerWorld = std::make_shared<sweep::SimWorkerWorld>();
     workerWorld->net = std::move(world->net);
     workerWorld->wmi = std::move(world->wmi);
     workerWorld->network = std::move(world->network);
     sim::SimTextFiles files;
-    report::Platform platform{std::make_shared<sweep::SimWorkers>(workerWorld), files, world->locale,
-                              report::InterruptToken()};
+    auto directoryWorld = std::make_shared<sim::SimDirectoryWorld>(std::move(world->directory));
+    report::Platform platform{
+        .workers = std::make_shared<sweep::SimWorkers>(workerWorld),
+        .files = files,
+        .locale = world->locale,
+        .stop = report::InterruptToken(),
+        .directory = [directoryWorld]() -> std::unique_ptr<IDirectory> {
+            return std::make_unique<sim::SimDirectory>(*directoryWorld);
+        },
+        .now = [now = directoryWorld->now] { return now.value_or(std::chrono::system_clock::now()); },
+        .commandLine = commandLine,
+    };
     report::Console console = report::MakeConsole(
         [](const std::string& line) { return Utf8ToCp1252(line); }, [](const std::string& text) { return text; },
         Write, Complain, report::UsageText(true));
@@ -95,7 +101,7 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
+        return Run(std::vector<std::string>(argv, argv + argc));
     } catch (const std::exception& e) {
         Complain(std::string("failed: ") + e.what());
     } catch (...) {

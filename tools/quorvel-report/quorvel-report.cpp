@@ -1,4 +1,4 @@
-// quorvel-report [COMPUTER] | --directory | --out DIR [...] COMPUTER...
+// quorvel-report [COMPUTER] | --directory | --out DIR [...] COMPUTER... (the usage: Options.cpp)
 //
 // Prints on standard output the report lines that Quorvel's Execute shows for
 // COMPUTER (default: the local computer), with --directory the network
@@ -7,14 +7,12 @@
 // page: the bytes a saved report holds.
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <exception>
-#include <iostream>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Text.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/WinDirectory.h"
 #include "platform/win32/WinUi.h"
@@ -43,19 +41,25 @@ bool Write(const std::string& bytes) {
     return std::fflush(stdout) == 0;
 }
 
-// --ad without --out: the directory's computers, UTF-8 with CR LF.
-int ListDirectory(const report::Options& options) {
-    DirectoryAccount account;
-    if (options.user) account = {*options.user, report::ReadPasswordLine(std::cin)};
-    DirectoryQuery query = report::DirectoryQueryOf(options);
-    if (options.user) query.account = &account;
-    const std::unique_ptr<IDirectory> directory = win32::CreateLdapDirectory();
-    const int status = quorvel::ListDirectory(query, *directory, Write, Complain);
-    std::fill(account.password.begin(), account.password.end(), '\0');
-    return status;
+// An argument as UTF-8. A lone surrogate is kept as the three bytes that
+// UTF-8 forbids, so that the parser names the argument rather than taking a
+// U+FFFD for it (two different names would become one).
+std::string ArgumentText(const wchar_t* argument) {
+    const std::u16string_view utf16 = win32::AsUtf16(std::wstring_view(argument));
+    std::string text;
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        char32_t c = utf16[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00);
+        }
+        AppendUtf8(text, c);
+    }
+    return text;
 }
 
-int Run(const std::vector<std::string>& args) {
+// commandLine: the program's name, then args.
+int Run(const std::vector<std::string>& commandLine) {
+    const std::vector<std::string> args(commandLine.begin() + (commandLine.empty() ? 0 : 1), commandLine.end());
     std::string error;
     const auto options = report::ParseArguments(args, error);
     if (!options) {
@@ -63,20 +67,25 @@ int Run(const std::vector<std::string>& args) {
         std::fputs(report::UsageText().c_str(), stderr);
         return report::kExitUsage;
     }
-    if (options->help) {
-        if (Write(win32::Utf8ToAnsi(report::UsageText()))) return report::kExitOk;
+    if (options->help || options->version) {
+        const std::string text = options->help ? report::HelpText() : report::VersionText() + "\r\n";
+        if (Write(win32::Utf8ToAnsi(text))) return report::kExitOk;
         Complain("standard output cannot be written");
         return report::kExitFailure;
     }
-
-    if (options->ad && !options->out) return ListDirectory(*options);
 
     // The process's COM security, set before any worker starts COM.
     const win32::ComInit com(win32::ComApartment::MultiThreaded);
     if (!com.ok()) Complain("COM could not be initialised; WMI will not answer");
     std::unique_ptr<ITextFiles> files = win32::CreateTextFiles();
-    report::Platform platform{std::make_shared<sweep::WinWorkers>(), *files, win32::ReadUserLocale(),
-                              report::InterruptToken()};
+    report::Platform platform{
+        .workers = std::make_shared<sweep::WinWorkers>(),
+        .files = *files,
+        .locale = win32::ReadUserLocale(),
+        .stop = report::InterruptToken(),
+        .directory = [] { return win32::CreateLdapDirectory(); },
+        .commandLine = commandLine,
+    };
     const auto ansi = [](const std::string& text) { return win32::Utf8ToAnsi(text); };
     report::Console console = report::MakeConsole(ansi, ansi, Write, Complain, report::UsageText());
     // A computer that timed out may still hold its thread in a WMI call.
@@ -89,7 +98,7 @@ int Run(const std::vector<std::string>& args) {
 int wmain(int argc, wchar_t** argv) {
     try {
         std::vector<std::string> args;
-        for (int i = 1; i < argc; ++i) args.push_back(win32::Narrow(argv[i]));
+        for (int i = 0; i < argc; ++i) args.push_back(ArgumentText(argv[i]));
         return Run(args);
     } catch (const std::exception& e) {
         Complain(std::string("failed: ") + e.what());
