@@ -323,6 +323,32 @@ status, out, err, _ = run()
 check(status == 0 and out.startswith(b"Platform ID: NT Platform\r\nWorkstation Comments: Admin"),
       f"the local computer: {status} {out[:80]!r}")
 
+# --- The log: the same lines, each with the local time, after the run line ------------
+log_path = os.path.join(fresh("logged"), "logs", "nightly.log")
+write(log_path, b"2026-12-23T23:00:00+01:00 an earlier night\r\n")
+status, _, err, _ = run("--out", os.path.join(WORK, "logged", "out"), "--log", log_path,
+                        "--history", "odbc:Driver={X};Server=db;PWD=s3cret;UID=u", "--timeout", "2", "ADMIN01", "DOWN")
+logged = read(log_path)
+check(logged.startswith(b"2026-12-23T23:00:00+01:00 an earlier night\r\n"), f"log: not appended to {logged[:80]!r}")
+check(not logged.startswith(b"\xef\xbb\xbf") and logged.endswith(b"\r\n") and
+      logged.count(b"\n") == logged.count(b"\r\n"), "log: UTF-8 without a byte-order mark, CR LF")
+check(b"s3cret" not in logged, "log: the connection string's password is in the log")
+log_lines = logged.decode("utf-8").split("\r\n")[1:-1]
+stamp = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d "
+check(all(re.match(stamp, l) for l in log_lines), f"log: a line without its time {log_lines!r}")
+texts = [re.sub(stamp, "", l, count=1) for l in log_lines]
+check(texts[:1] and texts[0].startswith("run: ") and "--log" in texts[0] and "PWD=***;UID=u" in texts[0],
+      f"log: run line {texts[:1]!r}")
+check(texts[1:] == [l[len("quorvel-report: "):] for l in err.splitlines()], f"log: {texts[1:]!r} against {err!r}")
+
+# A log that cannot be opened: named, nothing inventoried.
+os.makedirs(os.path.join(WORK, "logged", "a-folder.log"), exist_ok=True)
+status, _, err, _ = run("--out", os.path.join(WORK, "logged", "out2"), "--log",
+                        os.path.join(WORK, "logged", "a-folder.log"), "ADMIN01")
+check(status == 1 and len(err.splitlines()) == 1 and "a-folder.log: cannot be written" in err,
+      f"log that cannot be opened: {status} {err!r}")
+check(not os.path.exists(os.path.join(WORK, "logged", "out2", "ADMIN01.TXT")), "log that cannot be opened: inventoried")
+
 if failures:
     print(f"{len(failures)} check(s) failed")
     sys.exit(1)
