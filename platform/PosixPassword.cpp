@@ -44,7 +44,7 @@ bool StdinIsConsole() { return ::isatty(STDIN_FILENO) == 1; }
 
 Result<Secret> PromptPassword(std::string_view prompt) {
     std::fflush(stderr);
-    WriteStderr(prompt);
+    // The echo goes before the prompt shows, so nothing typed after it is seen.
     termios before{};
     const bool terminal = ::tcgetattr(STDIN_FILENO, &before) == 0;
     if (terminal) {
@@ -52,12 +52,12 @@ Result<Secret> PromptPassword(std::string_view prompt) {
         // The line is still edited by the terminal (ICANON); only its echo goes.
         quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE | ECHOK | ECHONL));
         if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
-            WriteStderr("\n");
             return WithDescription(kErrInvalidPropertyValue, "the console's echo could not be turned off");
         }
     }
+    WriteStderr(prompt);
     Result<Secret> secret = ReadSecretLine(NextStdinByte);
-    if (terminal) (void)::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+    if (terminal) (void)::tcsetattr(STDIN_FILENO, TCSANOW, &before);
     // The Enter that ended the line was not echoed.
     WriteStderr("\n");
     return secret;

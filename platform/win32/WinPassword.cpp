@@ -107,18 +107,14 @@ Result<Secret> ReadPasswordLine() { return ReadSecretLine(NextStdinByte); }
 bool StdinIsConsole() { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
 
 Result<Secret> PromptPassword(std::string_view prompt) {
-    WriteStderr(prompt);
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD before = 0;
-    if (!GetConsoleMode(in, &before)) {
-        WriteStderr("\n");
-        return WithDescription(kErrInvalidPropertyValue, "standard input is not a console");
-    }
-    // The line is still edited by the console (ENABLE_LINE_INPUT); only its echo goes.
-    if (!SetConsoleMode(in, (before & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT)) {
-        WriteStderr("\n");
+    if (!GetConsoleMode(in, &before)) return WithDescription(kErrInvalidPropertyValue, "standard input is not a console");
+    // The echo goes before the prompt shows, so nothing typed after it is
+    // seen; the line is still edited by the console (ENABLE_LINE_INPUT).
+    if (!SetConsoleMode(in, (before & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT))
         return WithDescription(kErrInvalidPropertyValue, "the console's echo could not be turned off");
-    }
+    WriteStderr(prompt);
     TypedLine line;
     const bool read = line.Read(in);
     (void)SetConsoleMode(in, before);
