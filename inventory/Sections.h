@@ -74,6 +74,19 @@ inline constexpr FixedRow kComputerSystemRows[] = {
 inline constexpr FixedSection kOperatingSystem{"Win32_OperatingSystem", kOperatingSystemRows};
 inline constexpr FixedSection kComputerSystem{"Win32_ComputerSystem", kComputerSystemRows};
 
+// The fixed block's sections in the collector's order; together they fill
+// rows 0 to 27 once each.
+inline constexpr FixedSection kFixedSections[] = {kOperatingSystem, kComputerSystem};
+inline constexpr std::size_t kFixedRowCount = 28;
+static_assert(std::size(kOperatingSystemRows) + std::size(kComputerSystemRows) == kFixedRowCount);
+
+// The properties whose values change by themselves from one night to the
+// next: kept, never compared.
+inline constexpr std::string_view kSelfChangingFixed[] = {
+    "FreePhysicalMemory", "FreeVirtualMemory", "FreeSpaceInPagingFiles",
+    "NumberOfProcesses",  "NumberOfUsers",     "UserName",
+};
+
 // ---- Appended blocks: one per listed instance -------------------------------
 
 struct BlockRow {
@@ -107,6 +120,9 @@ struct BlockSection {
     std::span<const BlockRow> rows;  // block rows 0 to N
     ListingTest listed;
     std::size_t firstAppended;  // block rows before this one are only tested
+    std::size_t itemRow;        // the row whose value names a block
+    std::string_view counted;   // the CSV column of the number of blocks appended
+    std::string_view selfChanging = {};  // a property never compared, if any
 };
 
 inline constexpr BlockRow kLogicalDiskRows[] = {
@@ -149,12 +165,20 @@ inline constexpr BlockRow kNetworkAdapterRows[] = {
     {"MACAddress",    "\tMAC Address",       AsRead},
 };
 
-inline constexpr BlockSection kLogicalDisk{"Win32_LogicalDisk", kLogicalDiskRows, KeyRowNotBlank, 0};
-inline constexpr BlockSection kPrinter{"Win32_Printer", kPrinterRows, KeyRowNotBlank, 0};
-inline constexpr BlockSection kShare{"Win32_Share", kShareRows, KeyRowNotBlank, 0};
-inline constexpr BlockSection kService{"Win32_Service", kServiceRows, StartedAndRunning, 2};
+// class                               rows                 listed             first item counted
+inline constexpr BlockSection kLogicalDisk{"Win32_LogicalDisk", kLogicalDiskRows, KeyRowNotBlank, 0, 0,
+                                           "LogicalDisks", "FreeSpace"};
+inline constexpr BlockSection kPrinter{"Win32_Printer", kPrinterRows, KeyRowNotBlank, 0, 0, "Printers"};
+inline constexpr BlockSection kShare{"Win32_Share", kShareRows, KeyRowNotBlank, 0, 0, "Shares"};
+inline constexpr BlockSection kService{"Win32_Service", kServiceRows, StartedAndRunning, 2, 2, "RunningServices"};
 inline constexpr BlockSection kNetworkAdapter{"Win32_NetworkAdapterConfiguration", kNetworkAdapterRows,
-                                              KeyRowNotBlank, 0};
+                                              KeyRowNotBlank, 0, 0, "NetworkAdapters"};
+
+// The appending sections in the collector's (and the report's) order: the
+// collector walks this list, and the CSV and the history read it.
+inline constexpr const BlockSection* kBlockSections[] = {&kLogicalDisk, &kPrinter, &kShare, &kService,
+                                                         &kNetworkAdapter};
+inline constexpr std::size_t kBlockSectionCount = std::size(kBlockSections);
 
 static_assert(std::size(kLogicalDiskRows) <= kMaxBlockRows && std::size(kPrinterRows) <= kMaxBlockRows &&
               std::size(kShareRows) <= kMaxBlockRows && std::size(kServiceRows) <= kMaxBlockRows &&

@@ -14,8 +14,8 @@ std::string Digits(Int value) {
     return std::string(buf, r.ptr);
 }
 
-}  // namespace
-
+// A real as up to 15 significant digits, no grouping; very large and very
+// small magnitudes in exponent form ("1E+15", "1E-05").
 std::string RealText(double value, const LocaleSettings& locale) {
     if (value == 0.0) return "0";  // also -0
     char buf[64];
@@ -34,6 +34,8 @@ std::string RealText(double value, const LocaleSettings& locale) {
     }
     return out;
 }
+
+}  // namespace
 
 std::optional<std::string> ValueText(const PropertyValue& value, const LocaleSettings& locale) {
     switch (value.kind()) {

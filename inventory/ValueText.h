@@ -15,8 +15,4 @@ namespace quorvel {
 // them is skipped.
 std::optional<std::string> ValueText(const PropertyValue& value, const LocaleSettings& locale);
 
-// A real as up to 15 significant digits, no grouping; very large and very
-// small magnitudes in exponent form ("1E+15", "1E-05").
-std::string RealText(double value, const LocaleSettings& locale);
-
 }  // namespace quorvel

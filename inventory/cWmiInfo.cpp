@@ -3,7 +3,6 @@
 #include <array>
 #include <exception>
 #include <iterator>
-#include <tuple>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -69,18 +68,9 @@ auto GuardedSection(Section&& section) -> decltype(section()) {
     try {
         return section();
     } catch (const std::exception&) {
-        return {.worked = false};
+        return {.worked = false, .blocks = 0, .failure = std::nullopt};
     }
 }
-
-// The classes in the collector's order; the last five append blocks.
-constexpr std::string_view kSectionClasses[] = {
-    inventory::kOperatingSystem.className, inventory::kComputerSystem.className, inventory::kLogicalDisk.className,
-    inventory::kPrinter.className,         inventory::kShare.className,          inventory::kService.className,
-    inventory::kNetworkAdapter.className,
-};
-constexpr std::size_t kFirstAppendingSection = 2;
-static_assert(std::size(kSectionClasses) - kFirstAppendingSection == std::tuple_size_v<decltype(WmiOutcome::appendedBlocks)>);
 
 }  // namespace
 
@@ -94,71 +84,44 @@ InfoTable cWmiInfo::GetWmiInfo(const std::string& xi_strComputerName, WmiOutcome
     std::unique_ptr<IWmiServices> services;
     // A name that is more than one computer's is never sent: a failed connect.
     if (IsPlainComputerName(xi_strComputerName)) {
-        Guarded([&] { services = wmi_.ConnectByMoniker("winMgmts:\\\\" + xi_strComputerName); });
+        Guarded([&] {
+            services = wmi_.ConnectByMoniker("winMgmts:\\\\" + xi_strComputerName);
+            if (!services) xo_outcome.connectFailure = wmi_.LastFailure();
+        });
     }
     IWmiServices* const s = services.get();
-    InfoTable table(InfoTable::kCapacityLastRow);
-    std::array<SectionRun, std::size(kSectionClasses)> runs;
-    runs[0] = GuardedSection([&] { return GetOperatingSystemInfo(s, table); });
-    runs[1] = GuardedSection([&] { return GetComputerSystemInfo(s, table); });
-    std::int32_t row = InfoTable::kFixedBlockLastRow;
-    runs[2] = GuardedSection([&] { return GetLogicalDiskInfo(s, table, row); });
-    runs[3] = GuardedSection([&] { return GetPrinterInfo(s, table, row); });
-    runs[4] = GuardedSection([&] { return GetShareInfo(s, table, row); });
-    runs[5] = GuardedSection([&] { return GetServiceInfo(s, table, row); });
-    runs[6] = GuardedSection([&] { return GetNetworkAdapterInfo(s, table, row); });
-    Guarded([&] { table.Resize(row); });
-
     xo_outcome.connected = s != nullptr;
-    Guarded([&] {
-        // Without a connection every section fails alike; only a connected
-        // computer's failures say something about its classes.
-        for (std::size_t k = 0; k < runs.size(); ++k) {
-            if (xo_outcome.connected && !runs[k].worked) xo_outcome.failedClasses.emplace_back(kSectionClasses[k]);
-        }
-        for (std::size_t k = 0; k < xo_outcome.appendedBlocks.size(); ++k) {
-            xo_outcome.appendedBlocks[k] = runs[kFirstAppendingSection + k].blocks;
-        }
-    });
+    InfoTable table(InfoTable::kCapacityLastRow);
+
+    // Without a connection every section fails alike; only a connected
+    // computer's failures say something about its classes.
+    const auto note = [&](std::string_view className, const SectionRun& run) {
+        if (!xo_outcome.connected || run.worked) return;
+        Guarded([&] { xo_outcome.failures.push_back({std::string(className), run.failure}); });
+    };
+    for (const inventory::FixedSection& section : inventory::kFixedSections) {
+        note(section.className, GuardedSection([&] { return FillFixedRows(s, table, section, xo_outcome); }));
+    }
+    std::int32_t row = InfoTable::kFixedBlockLastRow;
+    for (std::size_t k = 0; k < inventory::kBlockSectionCount; ++k) {
+        const SectionRun run = GuardedSection([&] { return AppendBlocks(s, table, row, k, xo_outcome); });
+        xo_outcome.appendedBlocks[k] = run.blocks;
+        note(inventory::kBlockSections[k]->className, run);
+    }
+    Guarded([&] { table.Resize(row); });
     return table;
-}
-
-cWmiInfo::SectionRun cWmiInfo::GetOperatingSystemInfo(IWmiServices* services, InfoTable& table) const {
-    return FillFixedRows(services, table, inventory::kOperatingSystem);
-}
-
-cWmiInfo::SectionRun cWmiInfo::GetComputerSystemInfo(IWmiServices* services, InfoTable& table) const {
-    return FillFixedRows(services, table, inventory::kComputerSystem);
-}
-
-cWmiInfo::SectionRun cWmiInfo::GetLogicalDiskInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const {
-    return AppendBlocks(services, table, row, inventory::kLogicalDisk);
-}
-
-cWmiInfo::SectionRun cWmiInfo::GetPrinterInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const {
-    return AppendBlocks(services, table, row, inventory::kPrinter);
-}
-
-cWmiInfo::SectionRun cWmiInfo::GetShareInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const {
-    return AppendBlocks(services, table, row, inventory::kShare);
-}
-
-cWmiInfo::SectionRun cWmiInfo::GetServiceInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const {
-    return AppendBlocks(services, table, row, inventory::kService);
-}
-
-cWmiInfo::SectionRun cWmiInfo::GetNetworkAdapterInfo(IWmiServices* services, InfoTable& table,
-                                                     std::int32_t& row) const {
-    return AppendBlocks(services, table, row, inventory::kNetworkAdapter);
 }
 
 // An instance whose properties cannot be had counts as a broken enumeration:
 // its rows are lost, as when the enumeration stops there.
 cWmiInfo::SectionRun cWmiInfo::FillFixedRows(IWmiServices* services, InfoTable& table,
-                                             const inventory::FixedSection& section) const {
-    SectionRun run{.worked = false};
+                                             const inventory::FixedSection& section, WmiOutcome& outcome) const {
+    SectionRun run{.worked = false, .blocks = 0, .failure = std::nullopt};
     const std::unique_ptr<IWmiObjectSet> instances = Query(services, section.className);
-    if (!instances) return run;
+    if (!instances) {
+        if (services != nullptr) run.failure = services->LastFailure();
+        return run;
+    }
     run.worked = true;
     while (const std::unique_ptr<IWmiObject> instance = instances->Next()) {
         const std::unique_ptr<IWmiPropertySet> properties = instance->Properties_();
@@ -175,32 +138,46 @@ cWmiInfo::SectionRun cWmiInfo::FillFixedRows(IWmiServices* services, InfoTable& 
             const std::optional<PropertyValue> value = property->Value();
             if (!value) continue;
             if (std::optional<std::string> text = MakeValueText(r->form, *value)) {
-                table.Store(r->row, InfoTable::kValue, std::move(*text));
+                // The raw value goes with the text it made, so both come
+                // from the same instance.
+                if (table.Store(r->row, InfoTable::kValue, std::move(*text))) {
+                    outcome.fixedValues.at(static_cast<std::size_t>(r->row)) = *value;
+                }
             }
         }
     }
-    if (instances->Failed()) run.worked = false;
+    if (instances->Failed()) {
+        run.worked = false;
+        run.failure = instances->Failure();
+    }
     return run;
 }
 
 cWmiInfo::SectionRun cWmiInfo::AppendBlocks(IWmiServices* services, InfoTable& table, std::int32_t& row,
-                                            const inventory::BlockSection& section) const {
-    SectionRun run{.worked = false};
+                                            std::size_t sectionIndex, WmiOutcome& outcome) const {
+    const inventory::BlockSection& section = *inventory::kBlockSections[sectionIndex];
+    SectionRun run{.worked = false, .blocks = 0, .failure = std::nullopt};
     const std::unique_ptr<IWmiObjectSet> instances = Query(services, section.className);
-    if (!instances) return run;
+    if (!instances) {
+        if (services != nullptr) run.failure = services->LastFailure();
+        return run;
+    }
     run.worked = true;
     while (const std::unique_ptr<IWmiObject> instance = instances->Next()) {
         inventory::InstanceBlock block;
+        WmiOutcome::Block values{.section = sectionIndex, .values = std::vector<PropertyValue>(section.rows.size())};
         if (const std::unique_ptr<IWmiPropertySet> properties = instance->Properties_()) {
             while (const std::unique_ptr<IWmiProperty> property = properties->Next()) {
                 const std::optional<std::string> name = property->Name();
                 if (!name) continue;
                 const inventory::BlockRow* r = Lookup(section.rows, *name);
                 if (r == nullptr) continue;
-                inventory::InstanceBlock::Cell& cell = block.rows[static_cast<std::size_t>(r - section.rows.data())];
+                const auto index = static_cast<std::size_t>(r - section.rows.data());
+                inventory::InstanceBlock::Cell& cell = block.rows[index];
                 cell.label = r->label;
                 const std::optional<PropertyValue> value = property->Value();
                 if (!value) continue;
+                values.values[index] = *value;
                 if (std::optional<std::string> text = MakeValueText(r->form, *value)) cell.value = std::move(*text);
             }
         } else {
@@ -208,6 +185,7 @@ cWmiInfo::SectionRun cWmiInfo::AppendBlocks(IWmiServices* services, InfoTable& t
         }
         if (!section.listed(block)) continue;
         ++run.blocks;
+        outcome.blocks.push_back(std::move(values));
         for (std::size_t k = section.firstAppended; k < section.rows.size(); ++k) {
             // The counter never wraps: at its limit the row is dropped.
             if (row == std::numeric_limits<std::int32_t>::max()) return run;
@@ -217,7 +195,10 @@ cWmiInfo::SectionRun cWmiInfo::AppendBlocks(IWmiServices* services, InfoTable& t
             table.Store(row, InfoTable::kValue, std::move(block.rows[k].value));
         }
     }
-    if (instances->Failed()) run.worked = false;
+    if (instances->Failed()) {
+        run.worked = false;
+        run.failure = instances->Failure();
+    }
     return run;
 }
 

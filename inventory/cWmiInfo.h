@@ -2,12 +2,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "inventory/InfoTable.h"
+#include "inventory/Sections.h"
 #include "platform/Locale.h"
 #include "platform/PropertyValue.h"
 #include "platform/Wmi.h"
@@ -15,21 +17,38 @@
 namespace quorvel {
 
 // What a collection went through, for a caller that asks: whether the
-// connection was made and which classes' queries or enumerations failed.
-struct WmiOutcome {
-    bool connected = false;
-    // Class names in the collector's order; empty when not connected.
-    std::vector<std::string> failedClasses;
-    // Blocks appended per appending section, in the collector's order:
-    // disks, printers, shares, services, network adapters.
-    std::array<std::int32_t, 5> appendedBlocks{};
+// connection was made, which classes failed and why, and the raw values the
+// table's rows were made from.
+struct WmiClassFailure {
+    std::string className;
+    // Why, when the platform tells.
+    std::optional<WmiFailure> failure;
 };
 
-namespace inventory {
-enum class ValueForm : std::uint8_t;
-struct FixedSection;
-struct BlockSection;
-}  // namespace inventory
+struct WmiOutcome {
+    bool connected = false;
+    // Why the connect failed, when it was tried and the platform tells.
+    std::optional<WmiFailure> connectFailure;
+    // In the collector's order; empty when not connected.
+    std::vector<WmiClassFailure> failures;
+    std::vector<std::string> FailedClasses() const {
+        std::vector<std::string> names;
+        for (const WmiClassFailure& f : failures) names.push_back(f.className);
+        return names;
+    }
+    // Rows 0 to 27: the value each row's text was made from (Empty when the
+    // row holds none).
+    std::array<PropertyValue, inventory::kFixedRowCount> fixedValues{};
+    // One per appended block, in table order: its section (an index into
+    // inventory::kBlockSections) and the values of the section's rows.
+    struct Block {
+        std::size_t section = 0;
+        std::vector<PropertyValue> values;
+    };
+    std::vector<Block> blocks;
+    // Blocks appended per section of inventory::kBlockSections.
+    std::array<std::int32_t, inventory::kBlockSectionCount> appendedBlocks{};
+};
 
 class cWmiInfo {
 public:
@@ -49,22 +68,14 @@ private:
     struct SectionRun {
         bool worked = true;
         std::int32_t blocks = 0;
+        std::optional<WmiFailure> failure;  // why it did not work, when told
     };
 
-    // Fixed block, rows 0 to 27.
-    SectionRun GetOperatingSystemInfo(IWmiServices* services, InfoTable& table) const;
-    SectionRun GetComputerSystemInfo(IWmiServices* services, InfoTable& table) const;
-    // Appended rows; row is the index of the last filled row.
-    SectionRun GetLogicalDiskInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const;
-    SectionRun GetPrinterInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const;
-    SectionRun GetShareInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const;
-    SectionRun GetServiceInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const;
-    SectionRun GetNetworkAdapterInfo(IWmiServices* services, InfoTable& table, std::int32_t& row) const;
-
     // The two walkers every section is a table for.
-    SectionRun FillFixedRows(IWmiServices* services, InfoTable& table, const inventory::FixedSection& section) const;
-    SectionRun AppendBlocks(IWmiServices* services, InfoTable& table, std::int32_t& row,
-                            const inventory::BlockSection& section) const;
+    SectionRun FillFixedRows(IWmiServices* services, InfoTable& table, const inventory::FixedSection& section,
+                             WmiOutcome& outcome) const;
+    SectionRun AppendBlocks(IWmiServices* services, InfoTable& table, std::int32_t& row, std::size_t section,
+                            WmiOutcome& outcome) const;
     // nullopt: nothing is stored (a null or unreadable value).
     std::optional<std::string> MakeValueText(inventory::ValueForm form, const PropertyValue& value) const;
 

@@ -9,8 +9,6 @@
 namespace quorvel {
 namespace {
 
-constexpr std::uint32_t kWkstaLevel = 102;
-constexpr std::uint32_t kServerLevel = 101;
 constexpr std::uint32_t kComputerNameBuffer = 16;  // 15 characters and the NUL
 
 // A buffer handed out by a Net* call, released exactly once whatever path
@@ -42,11 +40,15 @@ const char* PlatformText(std::int32_t platformId) {
 
 }  // namespace
 
+bool IsLocalComputersRecord(const std::string& recordName, const std::string& localName) {
+    return TrimSpaces(UpperCaseLatin(recordName)) == localName;
+}
+
 std::optional<WorkstationInfo> clsAPI::GetWorkstationInfo(const std::string& xi_strComputerName) {
     try {
         const std::u16string name = Utf8ToUtf16(xi_strComputerName);
         NetBuffer buffer(api_);
-        const std::uint32_t status = api_.NetWkstaGetInfo(name.c_str(), kWkstaLevel, buffer.out());
+        const std::uint32_t status = api_.NetWkstaGetInfo(name.c_str(), kWkstaInfoLevel, buffer.out());
         // A success without a record is as good as a failure.
         if (status != kNerrSuccess || buffer.get() == nullptr) return std::nullopt;
 
@@ -102,7 +104,7 @@ std::optional<ServerTable> clsAPI::GetServers() {
         std::uint32_t resumeHandle = 0;
         // The status is not examined: records that came with "more data" count too.
         api_.NetServerEnum({.servername = nullptr,
-                            .level = kServerLevel,
+                            .level = kServerInfoLevel,
                             .bufptr = buffer.out(),
                             .prefmaxlen = kMaxPreferredLength,
                             .entriesread = &entriesRead,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct WorkstationInfo {
 };
 
 // Rows 0 to N-1 (N >= 1); column 1 the computer's name, column 2 its comment.
+// Whether a browse-list record names the local computer: its name trimmed
+// and upper-cased is the local computer's name.
+bool IsLocalComputersRecord(const std::string& recordName, const std::string& localName);
+
 class ServerTable {
 public:
     static constexpr int kName = 1;

@@ -10,12 +10,23 @@
 
 namespace quorvel {
 
+// Statuses the calls return.
 inline constexpr std::uint32_t kNerrSuccess = 0;
+inline constexpr std::uint32_t kErrorBadNetPath = 53;
+inline constexpr std::uint32_t kErrorInvalidParameter = 87;
+inline constexpr std::uint32_t kErrorSemTimeout = 121;  // the computer did not answer in time
+inline constexpr std::uint32_t kErrorInvalidLevel = 124;
 inline constexpr std::uint32_t kErrorMoreData = 234;
+inline constexpr std::uint32_t kNerrDcNotFound = 2453;
+inline constexpr std::uint32_t kErrorNoBrowserServersFound = 6118;
+
+// The record levels the network directory reads.
+inline constexpr std::uint32_t kWkstaInfoLevel = 102;
+inline constexpr std::uint32_t kServerInfoLevel = 101;
+
 inline constexpr std::uint32_t kMaxPreferredLength = 0xFFFFFFFFu;  // -1
 inline constexpr std::uint32_t kSvTypeNt = 0x1000;                 // 4096
 inline constexpr std::uint32_t kPlatformIdDos = 300;
-inline constexpr std::uint32_t kPlatformIdOs2 = 400;
 inline constexpr std::uint32_t kPlatformIdNt = 500;
 
 // The platform's own record layouts for the build's bitness (LMSTR is a

@@ -9,6 +9,10 @@
 
 namespace quorvel {
 
+// Twips: 1/1440 of an inch, the unit of every position on the page and on
+// the screen's layout.
+inline constexpr int kTwipsPerInch = 1440;
+
 class IPrinter {
 public:
     virtual ~IPrinter() = default;

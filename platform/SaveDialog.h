@@ -10,6 +10,13 @@
 
 namespace quorvel {
 
+// The flags SetFlags takes, with the values of the common dialog's OFN_ flags.
+inline constexpr std::int32_t kOfnOverwritePrompt = 0x2;
+inline constexpr std::int32_t kOfnPathMustExist = 0x800;
+inline constexpr std::int32_t kOfnNoReadOnlyReturn = 0x8000;
+inline constexpr std::int32_t kOfnExplorer = 0x80000;
+inline constexpr std::int32_t kOfnLongNames = 0x200000;
+
 class ISaveDialog {
 public:
     virtual ~ISaveDialog() = default;

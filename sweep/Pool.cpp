@@ -8,21 +8,6 @@
 
 namespace quorvel::sweep {
 
-std::string_view StatusText(ComputerStatus status) {
-    switch (status) {
-        case ComputerStatus::Ok: return "ok";
-        case ComputerStatus::Partial: return "partial";
-        case ComputerStatus::Unreachable: return "unreachable";
-        case ComputerStatus::TimedOut: return "timed out";
-    }
-    return "unreachable";
-}
-
-ComputerStatus StatusOf(const WmiOutcome& outcome) {
-    if (!outcome.connected) return ComputerStatus::Unreachable;
-    return outcome.failedClasses.empty() ? ComputerStatus::Ok : ComputerStatus::Partial;
-}
-
 std::size_t Abandoned::Running() const {
     const std::lock_guard lock(mutex_);
     return running_;
@@ -47,6 +32,7 @@ private:
     struct InFlight {
         std::size_t index;
         Clock::time_point start;
+        std::chrono::system_clock::time_point started;
         std::optional<WorkstationTexts> workstation;
     };
 
@@ -78,6 +64,7 @@ void PoolState::Worker(std::uint64_t id, std::stop_token stop) {
         for (;;) {
             std::size_t index = 0;
             Clock::time_point start;
+            std::chrono::system_clock::time_point started;
             {
                 std::unique_lock lock(mutex_);
                 // Keep the inventories waiting for the caller to a few: when
@@ -86,7 +73,8 @@ void PoolState::Worker(std::uint64_t id, std::stop_token stop) {
                 if (stop.stop_requested() || next_ >= count_) break;
                 index = next_++;
                 start = Clock::now();
-                inFlight_[id] = InFlight{index, start, std::nullopt};
+                started = std::chrono::system_clock::now();
+                inFlight_[id] = InFlight{index, start, started, std::nullopt};
                 // A new deadline for the caller to watch.
                 changed_.notify_all();
             }
@@ -95,12 +83,12 @@ void PoolState::Worker(std::uint64_t id, std::stop_token stop) {
                 const std::lock_guard lock(mutex_);
                 if (const auto it = inFlight_.find(id); it != inFlight_.end()) it->second.workstation = texts;
             };
-            Inventory inventory;
+            ComputerReport report;
             try {
-                inventory = work_(*platform, index, early);
+                report = work_(*platform, index, early);
             } catch (...) {
                 // Out of memory or the like: that computer gets nothing.
-                inventory = Inventory{};
+                report = ComputerReport{};
             }
             const Clock::time_point end = Clock::now();
             const std::lock_guard lock(mutex_);
@@ -108,12 +96,10 @@ void PoolState::Worker(std::uint64_t id, std::stop_token stop) {
             if (it == inFlight_.end()) break;  // abandoned meanwhile: dropped
             std::optional<WorkstationTexts> workstation = std::move(it->second.workstation);
             inFlight_.erase(it);
-            Ended done{index, StatusOf(inventory.wmi), Seconds(start, end), std::move(inventory)};
+            Ended done{index, Seconds(start, end), started, std::move(report)};
             if (end - start > options_.timeout) {
                 // Over its time before anyone noticed: timed out all the same.
-                done.status = ComputerStatus::TimedOut;
-                done.inventory = Inventory{};
-                done.inventory.workstation = std::move(workstation);
+                done.report = report::TimedOutReport({}, std::move(workstation), {});
             }
             ended_.push_back(std::move(done));
             changed_.notify_all();
@@ -158,8 +144,8 @@ void PoolState::Run(const std::function<void(Ended&&)>& onEnd, const std::shared
                 continue;
             }
             const std::uint64_t id = it->first;
-            Ended late{it->second.index, ComputerStatus::TimedOut, Seconds(it->second.start, now), Inventory{}};
-            late.inventory.workstation = std::move(it->second.workstation);
+            Ended late{it->second.index, Seconds(it->second.start, now), it->second.started,
+                       report::TimedOutReport({}, std::move(it->second.workstation), {})};
             ended_.push_back(std::move(late));
             it = inFlight_.erase(it);
             // Let the thread go: it stops waiting when it can, and nothing

@@ -15,37 +15,23 @@
 #include <string>
 #include <vector>
 
-#include "inventory/cWmiInfo.h"
+#include "report/ComputerReport.h"
 #include "sweep/WorkerPlatform.h"
 
 namespace quorvel::sweep {
 
-enum class ComputerStatus : std::uint8_t { Ok, Partial, Unreachable, TimedOut };
-
-// "ok", "partial", "unreachable", "timed out".
-std::string_view StatusText(ComputerStatus status);
-
-// The texts of the two workstation lines after their ": ".
-struct WorkstationTexts {
-    std::string platform;
-    std::string comment;
-};
-
-// What a worker brings back for one computer.
-struct Inventory {
-    std::vector<std::string> lines;  // the report lines
-    std::optional<WorkstationTexts> workstation;
-    WmiOutcome wmi;
-};
-
-// ok, partial or unreachable by what the collection went through.
-ComputerStatus StatusOf(const WmiOutcome& outcome);
+using report::ComputerReport;
+using report::ComputerStatus;
+using report::WorkstationTexts;
 
 struct Ended {
     std::size_t index = 0;
-    ComputerStatus status = ComputerStatus::Unreachable;
     double seconds = 0;
-    Inventory inventory;  // for a computer that timed out: its workstation texts, if read
+    // When it was taken up (its first call), on the system's clock.
+    std::chrono::system_clock::time_point started;
+    // For a computer that timed out: its workstation texts, if read, and
+    // what it was waiting on; its computer name is left to the caller.
+    ComputerReport report;
 };
 
 struct PoolOptions {
@@ -56,7 +42,7 @@ struct PoolOptions {
 // Inventories computer `index` on the worker's platform. `workstation` hands
 // over the workstation texts as soon as they are read, so that a computer
 // that times out later still has them.
-using Work = std::function<Inventory(IWorkerPlatform& platform, std::size_t index,
+using Work = std::function<ComputerReport(IWorkerPlatform& platform, std::size_t index,
                                      const std::function<void(const WorkstationTexts&)>& workstation)>;
 
 // The threads of abandoned computers that may still run.

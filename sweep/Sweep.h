@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,47 +14,25 @@
 #include "platform/Locale.h"
 #include "platform/Result.h"
 #include "platform/TextFile.h"
+#include "report/ComputerReport.h"
 #include "sweep/Pool.h"
 
 namespace quorvel::sweep {
 
-// The 28 labels of the fixed block, rows 0 to 27.
-const std::vector<std::string>& FixedBlockLabels();
-
-// The CSV header line and the row of one computer (fields, unquoted).
-std::vector<std::string> CsvHeader();
-std::vector<std::string> CsvRow(const std::string& computer, const Ended& ended);
-
-// Seconds with one decimal and a full stop.
-std::string SecondsText(double seconds);
-
-// What every computer of a run shares: the local computer's name, the user's
-// locale, and the browse list, read once when a comment first needs it.
-class RunContext {
-public:
-    RunContext(std::string localName, LocaleSettings locale)
-        : localName_(std::move(localName)), locale_(std::move(locale)) {}
-
-    const std::string& localName() const { return localName_; }
-    const LocaleSettings& locale() const { return locale_; }
-    // The browse list, read through api the first time it is asked for.
-    std::optional<ServerTable> Servers(clsAPI& api);
-    // The comment of `computer` as the window has it.
-    std::string Comment(clsAPI& api, const std::string& computer);
-
-private:
-    const std::string localName_;
-    const LocaleSettings locale_;
-    std::mutex mutex_;
-    bool read_ = false;
-    std::optional<ServerTable> servers_;
+// What every computer of a run shares, read on the main thread before the
+// first computer starts and never changed after: the local computer's name,
+// the user's locale and the browse list.
+struct RunContext {
+    std::string localName;
+    LocaleSettings locale;
+    std::optional<ServerTable> servers;
 };
 
-// One computer on one worker's platform, as the window's Execute does it. A
-// name that is not a plain computer name is unreachable without any call:
-// its lines are the 28 empty rows of a failed connect.
-Inventory InventoryOf(IWorkerPlatform& platform, RunContext& context, const std::string& computer,
-                      const std::function<void(const WorkstationTexts&)>& workstation);
+// One computer on one worker's platform, as the window's Execute does it.
+// A name that is not a plain computer name is unreachable without any call.
+// `workstation` gets the workstation texts as soon as they are read.
+ComputerReport ReportOf(IWorkerPlatform& platform, const RunContext& context, const std::string& computer,
+                        const std::function<void(const WorkstationTexts&)>& workstation);
 
 struct SweepRequest {
     // In computer order, no duplicates; shared with the workers.
@@ -66,19 +43,22 @@ struct SweepRequest {
 };
 
 struct SweepSummary {
-    std::size_t counts[4] = {};  // by ComputerStatus
-    bool filesFailed = false;    // a report file or the CSV could not be written
+    std::array<std::size_t, report::kStatusCount> counts{};  // by ComputerStatus
+    bool filesFailed = false;  // a report file or the CSV could not be written
     std::shared_ptr<const Abandoned> abandoned;
     int ExitStatus() const;
 };
 
 // `message` gets each console line without the program's prefix.
-SweepSummary RunSweep(const SweepRequest& request, std::shared_ptr<RunContext> context,
+SweepSummary RunSweep(const SweepRequest& request, std::shared_ptr<const RunContext> context,
                       std::shared_ptr<IPlatformFactory> factory, ITextFiles& files,
                       const std::function<void(const std::string& message)>& message);
 
-// Creates `dir` with its parents when missing; the absolute folder (UTF-8),
-// or an error text.
-Result<std::string> MakeOutputFolder(const std::string& dir);
+// The progress line of a computer that ended: "[K/N] NAME: STATUS", and
+// ": PROBLEMS" when it is not ok.
+std::string ProgressLine(std::size_t ended, std::size_t total, const std::string& computer,
+                         const ComputerReport& report);
+// "N computers: A ok, B partial, C unreachable, D timed out".
+std::string SummaryLine(std::size_t total, const std::array<std::size_t, report::kStatusCount>& counts);
 
 }  // namespace quorvel::sweep

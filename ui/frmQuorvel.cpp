@@ -7,7 +7,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Text.h"
-#include "ui/ReportLines.h"
+#include "report/ComputerReport.h"
 
 namespace quorvel {
 namespace {
@@ -32,7 +32,16 @@ struct PrintLayout {
     double bottomReserve;  // the page test's margin at the foot
     double pageTopGap;     // at the top of every following page
 };
-constexpr PrintLayout kPrint{1, 18, 12, 600, 4000, 1000, 600, 600};
+constexpr PrintLayout kPrint{
+    .copies = 1,
+    .titleFontSize = 18,
+    .lineFontSize = 12,
+    .titleGap = 600,
+    .titleX = 4000,
+    .lineX = 1000,
+    .bottomReserve = 600,
+    .pageTopGap = 600,
+};
 
 // The save dialog's settings, written in this order before every showing.
 struct SaveDialogSettings {
@@ -41,11 +50,18 @@ struct SaveDialogSettings {
     std::string_view dialogTitle;
     std::string_view filter;
     std::int32_t filterIndex;
-    std::int32_t flags;  // OVERWRITEPROMPT | PATHMUSTEXIST | NOREADONLYRETURN | EXPLORER | LONGNAMES
+    std::int32_t flags;
     std::string_view initDir;
 };
-constexpr SaveDialogSettings kSave{true, "TXT", "Save Computer Information", "Text (*.txt)|*.txt",
-                                   1, 0x2 | 0x800 | 0x8000 | 0x80000 | 0x200000, "C:\\"};
+constexpr SaveDialogSettings kSave{
+    .cancelError = true,
+    .defaultExt = "TXT",
+    .dialogTitle = "Save Computer Information",
+    .filter = "Text (*.txt)|*.txt",
+    .filterIndex = 1,
+    .flags = kOfnOverwritePrompt | kOfnPathMustExist | kOfnNoReadOnlyReturn | kOfnExplorer | kOfnLongNames,
+    .initDir = "C:\\",
+};
 static_assert(kSave.flags == 2656258);
 
 // The proposed name's file part: characters a file name cannot hold become '_'.
@@ -110,7 +126,7 @@ void frmQuorvel::LoadComputerList() {
     for (std::int32_t row = 0; row <= servers->UBound(); ++row) {
         const std::string& name = servers->Cell(row, ServerTable::kName);
         const std::string& comment = servers->Cell(row, ServerTable::kComment);
-        if (TrimSpaces(UpperCaseLatin(name)) == m_strLocalComputerName) {
+        if (IsLocalComputersRecord(name, m_strLocalComputerName)) {
             if (haveLocalEntry) m_strComments[0] = comment;
         } else if (list.AddItem(name)) {
             m_strComments.push_back(comment);
@@ -158,6 +174,7 @@ Status frmQuorvel::Execute(std::string& computerName) {
     IListBox& computers = p_.view.lstComputers();
 
     if (Status s = report.Clear(); !s) return s;
+    m_strReportEntry.reset();
 
     const Result<std::int16_t> index = computers.ListIndex();
     if (!index) return index.error();
@@ -177,16 +194,24 @@ Status frmQuorvel::Execute(std::string& computerName) {
 
     // The window creates m_objAPI at Load; an event before it still finds one.
     if (!m_objAPI) m_objAPI = std::make_unique<clsAPI>(p_.net);
-    const ReportSink sink{
-        .add = [&report](const std::string& line) { return report.AddItem(line); },
-        .beforeInventory = [this] { return p_.view.SetMousePointer(kVbHourglass); },
-    };
-    if (Status s = MakeReportLines(*m_objAPI, p_.wmi, p_.locale, computerName, [&comment] { return comment; }, sink);
-        !s) {
-        return s;
-    }
+    // From here on the report list holds this entry's report.
+    m_strReportEntry = entry.value();
+    const report::LineSink add = [&report](const std::string& line) { return report.AddItem(line); };
+    const Result<report::ComputerReport> made = report::MakeComputerReport(
+        *m_objAPI, p_.wmi, p_.locale, computerName, [&comment] { return comment; },
+        [this, &add](const report::ComputerReport& soFar) -> Status {
+            if (Status s = report::WorkstationLines(soFar, add); !s) return s;
+            return p_.view.SetMousePointer(kVbHourglass);
+        });
+    if (!made) return made.error();
+    if (Status s = report::TableLines(made.value(), add); !s) return s;
 
     return p_.view.SetMousePointer(kVbDefault);
+}
+
+std::string frmQuorvel::ReportEntry() {
+    // Before any report, the entry selected now.
+    return m_strReportEntry ? *m_strReportEntry : SelectedEntry(p_.view.lstComputers());
 }
 
 // ---- Print ----------------------------------------------------------------
@@ -222,7 +247,7 @@ void frmQuorvel::Print() {
     MoveDown(kPrint.titleGap);
     (void)printer.Print("");
     const std::optional<double> titleX = MoveRight(kPrint.titleX);
-    PrintInPage(std::string(kPrintTitle) + SelectedEntry(p_.view.lstComputers()), titleX, PrintedText::Title);
+    PrintInPage(std::string(kPrintTitle) + ReportEntry(), titleX, PrintedText::Title);
     (void)printer.Print("");
     (void)printer.Print("");
     (void)printer.SetFontSize(kPrint.lineFontSize);
@@ -374,7 +399,7 @@ void frmQuorvel::Save() {
     dialog.SetCancelError(kSave.cancelError);
     dialog.SetDefaultExt(kSave.defaultExt);
     dialog.SetDialogTitle(kSave.dialogTitle);
-    dialog.SetFileName("C:\\" + FileNamePart(SelectedEntry(p_.view.lstComputers())) + ".TXT");
+    dialog.SetFileName("C:\\" + FileNamePart(ReportEntry()) + ".TXT");
     dialog.SetFilter(kSave.filter);
     dialog.SetFilterIndex(kSave.filterIndex);
     dialog.SetFlags(kSave.flags);

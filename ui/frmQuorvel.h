@@ -51,6 +51,8 @@ private:
     Status Execute(std::string& computerName);
     void Print();
     void Save();
+    // The entry whose report is shown: Print's title, Save's proposed name.
+    std::string ReportEntry();
     // Print position steps; a failed read or write skips the step. MoveRight
     // gives the position it leaves, nullopt when it cannot be read.
     std::optional<double> MoveRight(double twips);
@@ -74,6 +76,9 @@ private:
     std::unique_ptr<clsAPI> m_objAPI;
     std::string m_strLocalComputerName;
     std::vector<std::string> m_strComments;
+    // The list entry whose report the report list holds: Print's title and
+    // Save's proposed name come from it, not from what is selected now.
+    std::optional<std::string> m_strReportEntry;
 };
 
 }  // namespace quorvel

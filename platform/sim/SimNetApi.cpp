@@ -8,19 +8,11 @@
 #include <vector>
 
 #include "platform/Text.h"
-#include "platform/sim/SimThreads.h"
+#include "platform/sim/SimLinks.h"
 
 namespace quorvel::sim {
 namespace {
 
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorInvalidLevel = 124;
-constexpr std::uint32_t kErrorBadNetPath = 53;
-constexpr std::uint32_t kErrorSemTimeout = 121;  // the computer did not answer in time
-constexpr std::uint32_t kNerrDcNotFound = 2453;
-constexpr std::uint32_t kNerrSuccessValue = 0;
-constexpr std::uint32_t kWkstaLevel = 102;
-constexpr std::uint32_t kServerLevel = 101;
 
 std::string FromWide(const char16_t* text) {
     if (text == nullptr) return {};
@@ -144,9 +136,9 @@ std::uint32_t SimNetApi::NetWkstaGetInfo(const char16_t* servername, std::uint32
     const auto it = world_.workstation.find(name);
     if (it == world_.workstation.end()) return kErrorBadNetPath;
     const SimWorkstation& w = it->second;
-    if (w.status != kNerrSuccessValue) return w.status;
-    if (level != kWkstaLevel) return kErrorInvalidLevel;
-    if (world_.nullBufferOnSuccess) return kNerrSuccessValue;
+    if (w.status != kNerrSuccess) return w.status;
+    if (level != kWkstaInfoLevel) return kErrorInvalidLevel;
+    if (world_.nullBufferOnSuccess) return kNerrSuccess;
 
     BufferBuilder<WKSTA_INFO_102> builder(1);
     const std::size_t computername = builder.AddText(w.computername);
@@ -163,7 +155,7 @@ std::uint32_t SimNetApi::NetWkstaGetInfo(const char16_t* servername, std::uint32
     record->wki102_lanroot = texts[lanroot];
     record->wki102_logged_on_users = w.logged_on_users;
     *bufptr = block;
-    return kNerrSuccessValue;
+    return kNerrSuccess;
 }
 
 std::uint32_t SimNetApi::NetServerEnum(const NetServerEnumArgs& call) {
@@ -175,7 +167,7 @@ std::uint32_t SimNetApi::NetServerEnum(const NetServerEnumArgs& call) {
     *call.bufptr = nullptr;
     *call.entriesread = 0;
     *call.totalentries = 0;
-    if (call.level != kServerLevel) return kErrorInvalidLevel;
+    if (call.level != kServerInfoLevel) return kErrorInvalidLevel;
 
     const auto& records = world_.servers;
     const auto count = static_cast<std::uint32_t>(records.size());
@@ -212,18 +204,18 @@ std::uint32_t SimNetApi::NetGetDCName(const char16_t* /*servername*/, const char
     *bufptr = nullptr;
     const auto it = world_.domainControllers.find(domain);
     if (it == world_.domainControllers.end()) return kNerrDcNotFound;
-    if (world_.nullBufferOnSuccess) return kNerrSuccessValue;
+    if (world_.nullBufferOnSuccess) return kNerrSuccess;
 
     BufferBuilder<char16_t> builder(0);
     builder.AddText(it->second);
     auto* block = static_cast<std::uint8_t*>(Allocate(builder.Size()));
     builder.Place(block);
     *bufptr = block;
-    return kNerrSuccessValue;
+    return kNerrSuccess;
 }
 
 std::uint32_t SimNetApi::NetApiBufferFree(void* buffer) {
-    if (buffer == nullptr) return kNerrSuccessValue;
+    if (buffer == nullptr) return kNerrSuccess;
     {
         const std::lock_guard lock(accounting_);
         const auto it = live_.find(buffer);
@@ -236,7 +228,7 @@ std::uint32_t SimNetApi::NetApiBufferFree(void* buffer) {
         ++freed_;
     }
     ::operator delete(buffer, std::align_val_t{alignof(std::max_align_t)});
-    return kNerrSuccessValue;
+    return kNerrSuccess;
 }
 
 int SimNetApi::lstrlenW(const char16_t* lpString) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/sim/SimThreads.h"
+#include "platform/sim/SimLinks.h"
 
 namespace quorvel::sim {
 namespace {

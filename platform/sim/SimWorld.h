@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/NetApi.h"
 #include "platform/PropertyValue.h"
 
 namespace quorvel::sim {
@@ -93,17 +94,17 @@ struct SimServerRecord {
 struct SimNetWorld {
     std::optional<std::string> localComputerName;  // nullopt: GetComputerNameA fails
     // NetWkstaGetInfo level 102 by the exact name passed ("" for the empty
-    // name or a null pointer). A name not listed gives status 53.
+    // name or a null pointer). A name not listed gives kErrorBadNetPath.
     std::map<std::string, SimWorkstation> workstation;
     // NetServerEnum: the status returned and the records read with it.
-    std::uint32_t serversStatus = 6118;
+    std::uint32_t serversStatus = kErrorNoBrowserServersFound;
     std::vector<SimServerRecord> servers;
     // Odd platforms: a total count other than the records read; a buffer with
     // zero entries; no buffer at all with a success status.
     std::optional<std::uint32_t> serversTotalEntries;
     bool serversBufferWhenEmpty = false;
     bool nullBufferOnSuccess = false;  // NetWkstaGetInfo / NetGetDCName status 0, no buffer
-    // NetGetDCName by domain; a domain not listed gives status 2453.
+    // NetGetDCName by domain; a domain not listed gives kNerrDcNotFound.
     std::map<std::string, std::string> domainControllers;
 };
 

@@ -22,7 +22,7 @@ UINT WindowDpi(HWND hwnd) {
 }
 
 int Px(int twips, UINT dpi) {
-    return MulDiv(twips, static_cast<int>(dpi), static_cast<int>(kTwipsPerInch));
+    return MulDiv(twips, static_cast<int>(dpi), kTwipsPerInch);
 }
 
 FontHandle CreateUiFont(UINT dpi) {

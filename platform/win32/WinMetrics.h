@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Printer.h"
 #include "platform/win32/WinHandles.h"
 
 namespace quorvel::win32 {
 
-inline constexpr UINT kTwipsPerInch = 1440;
 inline constexpr UINT kDefaultDpi = 96;
 
 // An optional export of user32 (Windows 10 1607 and later; Wine has some).

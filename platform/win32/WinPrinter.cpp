@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/Printer.h"
 #include "platform/win32/WinHandles.h"
 #include "platform/win32/WinUi.h"
 #include "platform/win32/WinUtf16.h"
@@ -23,7 +24,6 @@
 namespace quorvel::win32 {
 namespace {
 
-constexpr double kTwipsPerInch = 1440.0;
 // The largest size the font dialog of the toolkit offers.
 constexpr double kMaxFontPoints = 2160.0;
 
@@ -143,19 +143,19 @@ public:
 
     Result<double> ScaleHeight() override {
         if (Status s = EnsureDC(); !s) return s.error();
-        return GetDeviceCaps(DC(), VERTRES) * kTwipsPerInch / Current().dpiY;
+        return GetDeviceCaps(DC(), VERTRES) * static_cast<double>(kTwipsPerInch) / Current().dpiY;
     }
 
     Result<double> ScaleWidth() override {
         if (Status s = EnsureDC(); !s) return s.error();
-        return GetDeviceCaps(DC(), HORZRES) * kTwipsPerInch / Current().dpiX;
+        return GetDeviceCaps(DC(), HORZRES) * static_cast<double>(kTwipsPerInch) / Current().dpiX;
     }
 
     Result<double> TextWidth(std::string_view text) override {
         if (Status s = EnsureDC(); !s) return s.error();
         const Result<long long> width = LayOut(Widen(text), nullptr);
         if (!width) return width.error();
-        return static_cast<double>(width.value()) * kTwipsPerInch / Current().dpiX;
+        return static_cast<double>(width.value()) * static_cast<double>(kTwipsPerInch) / Current().dpiX;
     }
 
     Status Print(std::string_view text) override {
@@ -180,7 +180,7 @@ public:
         TEXTMETRICW metrics{};
         if (!GetTextMetricsW(DC(), &metrics)) return Fail(kErrPrinter);
         x_ = 0.0;
-        y_ += (metrics.tmHeight + metrics.tmExternalLeading) * kTwipsPerInch / Current().dpiY;
+        y_ += (metrics.tmHeight + metrics.tmExternalLeading) * static_cast<double>(kTwipsPerInch) / Current().dpiY;
         return {};
     }
 
@@ -211,7 +211,7 @@ public:
 
 private:
     static int Device(double twips, int dpi) {
-        const double device = std::round(twips * dpi / kTwipsPerInch);
+        const double device = std::round(twips * dpi / static_cast<double>(kTwipsPerInch));
         if (device > 0x3fffffff) return 0x3fffffff;
         if (device < -0x3fffffff) return -0x3fffffff;
         return static_cast<int>(device);

@@ -139,9 +139,16 @@ heads="$(printf '%s\n' "${inventory[@]}" | grep -c '^Drive Letter: ')"
 # and exit status 1. A name with '\' or '/' would reach another namespace: it
 # is refused as a connection.
 local_name="$(wmic_values computersystem Name | head -n 1)"
+# The line says why: the connect's HRESULT (and the platform's text for it),
+# or that the name is not one computer's.
 for name in "QUORVEL-NO-SUCH-HOST" "$local_name\\root\\default" "$local_name/root"; do
   EXPECT_STATUS=1 run_report unreachable "$name"
-  [ "$report_stderr" = "quorvel-report: $name: unreachable" ] || fail "'$name': standard error '$report_stderr'"
+  case "$name" in
+    *[/\\]*) why_pattern="not a computer name" ;;
+    *) why_pattern="connect: 0x[0-9A-F]{8}( .+)?" ;;
+  esac
+  printf '%s\n' "$report_stderr" | grep -Eqx "quorvel-report: $(printf '%s' "$name" | sed 's/[\\/.]/\\&/g'): unreachable: $why_pattern" ||
+    fail "'$name': standard error '$report_stderr'"
   [ "${#unreachable[@]}" = 28 ] || fail "'$name' gives ${#unreachable[@]} lines, not 28"
   others="$(printf '%s\n' "${unreachable[@]}" | grep -vcx ': ')"
   [ "$others" = 0 ] || fail "'$name' gives $others lines other than ': '"

@@ -103,14 +103,14 @@ with open(csv_path, "rb") as f:
     raw = f.read()
 check(raw.startswith(b"\xef\xbb\xbf") and raw.count(b"\n") == raw.count(b"\r\n"), "csv: BOM or CR LF missing")
 rows = list(csv.reader(io.StringIO(raw[3:].decode("utf-8"), newline="")))
-check(len(rows) == len(computers) + 1 and all(len(r) == 39 for r in rows), f"csv: shape {[len(r) for r in rows]}")
+check(len(rows) == len(computers) + 1 and all(len(r) == 40 for r in rows), f"csv: shape {[len(r) for r in rows]}")
 check([r[0] for r in rows[1:]] == computers, f"csv: computers {[r[0] for r in rows[1:]]!r}")
 header = rows[0]
 by_name = {r[0]: dict(zip(header, r)) for r in rows[1:]}
 mine = by_name.get(local.lower(), {})
-check(mine.get("Status") == "ok" and mine.get("Platform ID") == "NT Platform", f"csv: local row {mine!r}")
+check(mine.get("Status") == "ok" and mine.get("PlatformId") == "NT Platform", f"csv: local row {mine!r}")
 check(mine.get("Version") and mine.get("Caption"), f"csv: local Version/Caption {mine!r}")
-check(mine.get("Logical Disks", "0") != "0", f"csv: local disks {mine.get('Logical Disks')!r}")
+check(mine.get("LogicalDisks", "0") != "0", f"csv: local disks {mine.get('LogicalDisks')!r}")
 for name in computers[:-1]:
     row = by_name.get(name, {})
     check(row.get("Status") == "unreachable" and re.fullmatch(r"\d+\.\d", row.get("Seconds", "")) is not None,
@@ -118,7 +118,7 @@ for name in computers[:-1]:
 
 # Every computer answered: status 0.
 status, _, err = run("--out", windows(os.path.join(WORK, "one")), local)
-check(status == 0 and err[-1:] == [f"quorvel-report: 1 computers: 1 ok, 0 partial, 0 unreachable, 0 timed out"],
+check(status == 0 and err[-1:] == [f"quorvel-report: 1 computer: 1 ok, 0 partial, 0 unreachable, 0 timed out"],
       f"local only: {status} {err!r}")
 
 # The Windows build has no substitute world to read.

@@ -71,10 +71,10 @@ TEST(CollectorOutcome, ConnectionFailedClassesAndBlocks) {
         c.spoil(m.host);
         sim::SimWmi wmi(m.world);
         WmiOutcome outcome;
-        outcome.failedClasses = {"left over"};
+        outcome.failures = {{"left over", std::nullopt}};
         const InfoTable table = cWmiInfo(wmi, m.locale).GetWmiInfo("HOST", outcome);
         EXPECT_TRUE(outcome.connected);
-        EXPECT_EQ(outcome.failedClasses, c.failed);
+        EXPECT_EQ(outcome.FailedClasses(), c.failed);
         EXPECT_EQ(outcome.appendedBlocks, c.blocks);
 
         // Asking changes nothing of the table.
@@ -91,7 +91,7 @@ TEST(CollectorOutcome, AnUnreachableComputerHasNoFailedClasses) {
     WmiOutcome outcome;
     const InfoTable table = cWmiInfo(wmi, m.locale).GetWmiInfo("ELSEWHERE", outcome);
     EXPECT_FALSE(outcome.connected);
-    EXPECT_TRUE(outcome.failedClasses.empty());
+    EXPECT_TRUE(outcome.failures.empty());
     EXPECT_EQ(outcome.appendedBlocks, (std::array<std::int32_t, 5>{}));
     EXPECT_EQ(table.UBound(), 27);
 }
@@ -123,7 +123,7 @@ TEST(CollectorOutcome, AnInstanceWithoutPropertiesFailsItsClass) {
     } wmi;
     WmiOutcome outcome;
     (void)cWmiInfo(wmi, LocaleSettings{}).GetWmiInfo("HOST", outcome);
-    EXPECT_EQ(outcome.failedClasses,
+    EXPECT_EQ(outcome.FailedClasses(),
               (std::vector<std::string>{"Win32_OperatingSystem", "Win32_ComputerSystem", "Win32_LogicalDisk",
                                         "Win32_Printer", "Win32_Share", "Win32_Service",
                                         "Win32_NetworkAdapterConfiguration"}));

@@ -59,10 +59,11 @@ public:
 
 TokenPlatform& Token(IWorkerPlatform& platform) { return static_cast<TokenPlatform&>(platform); }
 
-Inventory Answered() {
-    Inventory inventory;
-    inventory.wmi.connected = true;
-    return inventory;
+ComputerReport Answered() {
+    ComputerReport report;
+    report.wmi.connected = true;
+    report.status = ComputerStatus::Ok;
+    return report;
 }
 
 struct PoolRun {
@@ -99,7 +100,7 @@ TEST(Pool, EveryComputerEndsOnceAtMostJobsAtATime) {
     std::set<std::size_t> seen;
     for (const Ended& e : run.ended) {
         EXPECT_TRUE(seen.insert(e.index).second) << e.index;
-        EXPECT_EQ(e.status, ComputerStatus::Ok);
+        EXPECT_EQ(e.report.status, ComputerStatus::Ok);
     }
     EXPECT_EQ(most.load(), 4);
     EXPECT_EQ(run.abandoned->Running(), 0u);
@@ -128,15 +129,16 @@ TEST(Pool, HandedOverInTheOrderTheyEnd) {
 
 TEST(Pool, StatusFollowsTheOutcome) {
     const PoolRun run = RunWith(3, {1, 10s}, [](IWorkerPlatform&, std::size_t index, const auto&) {
-        Inventory inventory;
-        inventory.wmi.connected = index != 2;
-        if (index == 1) inventory.wmi.failedClasses = {"Win32_Share"};
-        return inventory;
+        ComputerReport report;
+        report.wmi.connected = index != 2;
+        if (index == 1) report.wmi.failures = {{"Win32_Share", std::nullopt}};
+        report.status = report::StatusOf(report.wmi);
+        return report;
     });
     ASSERT_EQ(run.ended.size(), 3u);
-    EXPECT_EQ(run.ended[0].status, ComputerStatus::Ok);
-    EXPECT_EQ(run.ended[1].status, ComputerStatus::Partial);
-    EXPECT_EQ(run.ended[2].status, ComputerStatus::Unreachable);
+    EXPECT_EQ(run.ended[0].report.status, ComputerStatus::Ok);
+    EXPECT_EQ(run.ended[1].report.status, ComputerStatus::Partial);
+    EXPECT_EQ(run.ended[2].report.status, ComputerStatus::Unreachable);
 }
 
 TEST(Pool, DeadlineIsGivenToThePlatform) {
@@ -155,7 +157,7 @@ TEST(Pool, DeadlineIsGivenToThePlatform) {
 }
 
 // Waits until its worker is asked to stop: a computer that never answers.
-Inventory HangUntilStopped(IWorkerPlatform& platform) {
+ComputerReport HangUntilStopped(IWorkerPlatform& platform) {
     while (!Token(platform).stop_.stop_requested()) std::this_thread::sleep_for(1ms);
     return Answered();  // what it would bring back: dropped
 }
@@ -175,14 +177,14 @@ TEST(Pool, HangingComputerTimesOutWithoutDelayingTheOthers) {
         factory);
     ASSERT_EQ(run.ended.size(), 4u);
     EXPECT_EQ(run.ended[1].index, 1u);
-    EXPECT_EQ(run.ended[1].status, ComputerStatus::TimedOut);
+    EXPECT_EQ(run.ended[1].report.status, ComputerStatus::TimedOut);
     // Timed out at its deadline, not before, and not long after.
     EXPECT_GE(run.ended[1].seconds, 0.3);
     EXPECT_LT(run.ended[1].seconds, std::chrono::duration<double>(300ms + kSlack).count());
-    ASSERT_TRUE(run.ended[1].inventory.workstation);
-    EXPECT_EQ(run.ended[1].inventory.workstation->comment, "Old box");
-    EXPECT_TRUE(run.ended[1].inventory.lines.empty());
-    for (const std::size_t i : {0u, 2u, 3u}) EXPECT_EQ(run.ended[i].status, ComputerStatus::Ok);
+    ASSERT_TRUE(run.ended[1].report.workstation);
+    EXPECT_EQ(run.ended[1].report.workstation->comment, "Old box");
+    EXPECT_EQ(run.ended[1].report.table.UBound(), 27);  // the empty rows of a connection not made
+    for (const std::size_t i : {0u, 2u, 3u}) EXPECT_EQ(run.ended[i].report.status, ComputerStatus::Ok);
     EXPECT_LT(run.took, 300ms + kSlack);
     EXPECT_EQ(factory->made.load(), 2);  // the abandoned worker's place taken once
     EXPECT_TRUE(run.abandoned->WaitFor(5s));
@@ -205,7 +207,7 @@ TEST(Pool, EndOfRunDoesNotWaitForAnAbandonedThread) {
     EXPECT_LT(run.took, 200ms + kSlack);
     ASSERT_EQ(run.ended.size(), 3u);
     EXPECT_EQ(run.ended.back().index, 0u);
-    EXPECT_EQ(run.ended.back().status, ComputerStatus::TimedOut);
+    EXPECT_EQ(run.ended.back().report.status, ComputerStatus::TimedOut);
     EXPECT_EQ(run.abandoned->Running(), 1u);
     {
         const std::lock_guard lock(m);
@@ -224,8 +226,8 @@ TEST(Pool, ManyHangingComputersEachGetTheirDeadline) {
     ASSERT_EQ(run.ended.size(), 12u);
     int timedOut = 0;
     for (const Ended& e : run.ended) {
-        EXPECT_EQ(e.status, e.index % 2 == 0 ? ComputerStatus::TimedOut : ComputerStatus::Ok) << e.index;
-        timedOut += e.status == ComputerStatus::TimedOut;
+        EXPECT_EQ(e.report.status, e.index % 2 == 0 ? ComputerStatus::TimedOut : ComputerStatus::Ok) << e.index;
+        timedOut += e.report.status == ComputerStatus::TimedOut;
     }
     EXPECT_EQ(timedOut, 6);
     // Six hangs four at a time: two rounds of the deadline, not six.
@@ -240,7 +242,7 @@ TEST(Pool, ALoneComputerThatHangsTimesOut) {
         return HangUntilStopped(platform);
     });
     ASSERT_EQ(run.ended.size(), 1u);
-    EXPECT_EQ(run.ended[0].status, ComputerStatus::TimedOut);
+    EXPECT_EQ(run.ended[0].report.status, ComputerStatus::TimedOut);
     EXPECT_LT(run.took, 200ms + kSlack);
     EXPECT_TRUE(run.abandoned->WaitFor(5s));
 }

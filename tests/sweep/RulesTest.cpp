@@ -134,17 +134,26 @@ TEST(Seconds, OneDecimalWithAFullStop) {
     for (const auto& [seconds, text] : cases) EXPECT_EQ(SecondsText(seconds), text) << seconds;
 }
 
-TEST(CsvColumns, HeaderHasTheFixedBlockLabelsAndSectionCounts) {
-    const Names header = CsvHeader();
-    ASSERT_EQ(header.size(), 6u + 28u + 5u);
-    EXPECT_EQ(Names(header.begin(), header.begin() + 7),
-              (Names{"Computer", "Status", "Problems", "Seconds", "Platform ID", "Workstation Comments",
-                     "Total Physical Memory"}));
-    EXPECT_EQ(header[6 + 3], "Total Virtual Memmory Size");
-    EXPECT_EQ(header[6 + 14], "System Type");
-    EXPECT_EQ(header[6 + 27], "Current User Name");
+TEST(CsvColumns, HeaderHasTheFixedBlockPropertiesAndSectionCounts) {
+    const Names& header = CsvHeader();
+    ASSERT_EQ(header.size(), 7u + 28u + 5u);
+    EXPECT_EQ(Names(header.begin(), header.begin() + 8),
+              (Names{"Computer", "Status", "Problems", "Started", "Seconds", "PlatformId", "WorkstationComments",
+                     "TotalPhysicalMemory"}));
+    EXPECT_EQ(header[7 + 3], "TotalVirtualMemorySize");
+    EXPECT_EQ(header[7 + 10], "InstallDate");
+    EXPECT_EQ(header[7 + 14], "SystemType");
+    EXPECT_EQ(header[7 + 27], "UserName");
     EXPECT_EQ(Names(header.end() - 5, header.end()),
-              (Names{"Logical Disks", "Printers", "Shares", "Running Services", "Network Adapters"}));
+              (Names{"LogicalDisks", "Printers", "Shares", "RunningServices", "NetworkAdapters"}));
+}
+
+TEST(CsvColumns, StartedIsUtc) {
+    using namespace std::chrono;
+    EXPECT_EQ(UtcText(sys_days(year{2026} / 1 / 2) + hours(3) + minutes(4) + seconds(5) + milliseconds(999)),
+              "2026-01-02T03:04:05Z");
+    EXPECT_EQ(UtcText(sys_days(year{1999} / 12 / 31) + hours(23) + minutes(59) + seconds(59)),
+              "1999-12-31T23:59:59Z");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/sim/SimTextFiles.h"
 #include "platform/sim/SimWmi.h"
 #include "platform/sim/Transcript.h"
+#include "sweep/Csv.h"
 #include "sweep/Sweep.h"
 #include "sweep/sim/SimWorkers.h"
 
@@ -72,11 +73,14 @@ private:
 Ended InventoryEnded(const std::string& computer, std::vector<std::string>* calls = nullptr) {
     const auto world = World();
     LoggedPlatform platform(*world);
-    RunContext context("ADMIN01", LocaleSettings{});
+    const RunContext context{.localName = "ADMIN01", .locale = LocaleSettings{}, .servers = clsAPI(platform.Net()).GetServers()};
+    platform.log = sim::Transcript();
     Ended ended;
-    ended.inventory = InventoryOf(platform, context, computer, [](const WorkstationTexts&) {});
-    ended.status = StatusOf(ended.inventory.wmi);
+    ended.report = ReportOf(platform, context, computer, [](const WorkstationTexts&) {});
+    ended.report.computer = computer;
     ended.seconds = 1.25;
+    ended.started = std::chrono::sys_days(std::chrono::year{2026} / 12 / 24) + std::chrono::hours(22) +
+                    std::chrono::minutes(5) + std::chrono::seconds(9) + std::chrono::milliseconds(700);
     if (calls) *calls = platform.log.lines();
     return ended;
 }
@@ -86,44 +90,49 @@ TEST(OneComputer, NamesThatAreNotOneComputerMakeNoCall) {
         SCOPED_TRACE(name);
         std::vector<std::string> calls;
         const Ended ended = InventoryEnded(name, &calls);
-        EXPECT_EQ(ended.status, ComputerStatus::Unreachable);
+        EXPECT_EQ(ended.report.status, ComputerStatus::Unreachable);
+        EXPECT_EQ(report::ProblemsOf(ended.report), "not a computer name");
         EXPECT_TRUE(calls.empty());
-        EXPECT_EQ(ended.inventory.lines, Names(28, ": "));
+        EXPECT_EQ(report::LinesOf(ended.report), Names(28, ": "));
     }
 }
 
 TEST(OneComputer, StatusesAndCsvRows) {
     const Ended ok = InventoryEnded("ADMIN01");
-    EXPECT_EQ(ok.status, ComputerStatus::Ok);
+    EXPECT_EQ(ok.report.status, ComputerStatus::Ok);
     const Names okRow = CsvRow("ADMIN01", ok);
-    ASSERT_EQ(okRow.size(), 39u);
-    EXPECT_EQ(Names(okRow.begin(), okRow.begin() + 6),
-              (Names{"ADMIN01", "ok", "", "1.2", "NT Platform", "about admin01"}));
-    EXPECT_EQ(okRow[6 + 13], "5.0");            // Version
-    EXPECT_EQ(okRow[6 + 24], "Windows 2000");   // Caption
-    EXPECT_EQ(okRow[6 + 27], "CORP\\admin");    // Current User Name
-    EXPECT_EQ(okRow[6 + 0], "");                // Total Physical Memory: not served
+    ASSERT_EQ(okRow.size(), 40u);
+    ASSERT_EQ(CsvHeader().size(), 40u);
+    EXPECT_EQ(Names(okRow.begin(), okRow.begin() + 7),
+              (Names{"ADMIN01", "ok", "", "2026-12-24T22:05:09Z", "1.2", "NT Platform", "about admin01"}));
+    EXPECT_EQ(okRow[7 + 13], "5.0");           // Version
+    EXPECT_EQ(okRow[7 + 24], "Windows 2000");  // Caption
+    EXPECT_EQ(okRow[7 + 27], "CORP\\admin");   // UserName
+    EXPECT_EQ(okRow[7 + 0], "");               // TotalPhysicalMemory: not served
     EXPECT_EQ(Names(okRow.end() - 5, okRow.end()), (Names{"2", "0", "0", "2", "0"}));
 
     const Ended partial = InventoryEnded("FILES");
-    EXPECT_EQ(partial.status, ComputerStatus::Partial);
+    EXPECT_EQ(partial.report.status, ComputerStatus::Partial);
     const Names partialRow = CsvRow("FILES", partial);
-    EXPECT_EQ(Names(partialRow.begin(), partialRow.begin() + 6),
-              (Names{"FILES", "partial", "Win32_Share Win32_Service", "1.2", "NT Platform", "about FILES"}));
+    EXPECT_EQ(Names(partialRow.begin(), partialRow.begin() + 7),
+              (Names{"FILES", "partial",
+                     "Win32_Share: 0x80041010 Invalid class; Win32_Service: 0x80041001 Generic failure",
+                     "2026-12-24T22:05:09Z", "1.2", "NT Platform", "about FILES"}));
     EXPECT_EQ(Names(partialRow.end() - 5, partialRow.end()), (Names{"2", "0", "0", "1", "0"}));
 
-    // Workstation information but no WMI: the first four and the workstation columns.
+    // Workstation information but no WMI: the first five and the workstation columns.
     const Ended unreachable = InventoryEnded("OLDBOX");
-    EXPECT_EQ(unreachable.status, ComputerStatus::Unreachable);
+    EXPECT_EQ(unreachable.report.status, ComputerStatus::Unreachable);
     const Names unreachableRow = CsvRow("OLDBOX", unreachable);
-    ASSERT_EQ(unreachableRow.size(), 39u);
-    EXPECT_EQ(Names(unreachableRow.begin(), unreachableRow.begin() + 6),
-              (Names{"OLDBOX", "unreachable", "", "1.2", "NT Platform", "about OLDBOX"}));
-    for (std::size_t i = 6; i < unreachableRow.size(); ++i) EXPECT_EQ(unreachableRow[i], "") << i;
+    ASSERT_EQ(unreachableRow.size(), 40u);
+    EXPECT_EQ(Names(unreachableRow.begin(), unreachableRow.begin() + 7),
+              (Names{"OLDBOX", "unreachable", "connect: 0x800706BA The RPC server is unavailable.",
+                     "2026-12-24T22:05:09Z", "1.2", "NT Platform", "about OLDBOX"}));
+    for (std::size_t i = 7; i < unreachableRow.size(); ++i) EXPECT_EQ(unreachableRow[i], "") << i;
 
     const Ended nothing = InventoryEnded("NOBODY");
     const Names nothingRow = CsvRow("NOBODY", nothing);
-    for (std::size_t i = 4; i < nothingRow.size(); ++i) EXPECT_EQ(nothingRow[i], "") << i;
+    for (std::size_t i = 5; i < nothingRow.size(); ++i) EXPECT_EQ(nothingRow[i], "") << i;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -148,7 +157,8 @@ protected:
                              csv ? std::optional<std::string>((dir / "summary.csv").string()) : std::nullopt,
                              PoolOptions{2, std::chrono::seconds(10)}};
         messages.clear();
-        auto context = std::make_shared<RunContext>("ADMIN01", LocaleSettings{});
+        auto context = std::make_shared<const RunContext>(
+            RunContext{.localName = "ADMIN01", .locale = LocaleSettings{}, .servers = std::nullopt});
         SweepSummary summary = RunSweep(request, context, std::make_shared<SimWorkers>(World()), files,
                                         [this](const std::string& m) { messages.push_back(m); });
         EXPECT_TRUE(summary.abandoned == nullptr || summary.abandoned->WaitFor(std::chrono::seconds(5)));
@@ -192,8 +202,11 @@ TEST_F(WholeSweep, FilesForThoseThatAnsweredCsvInComputerOrder) {
         progress[k] = progress[k].substr(6);
     }
     std::sort(progress.begin(), progress.end());
-    EXPECT_EQ(progress, (Names{"ADMIN01: ok", "FILES: partial: Win32_Share Win32_Service", "OLDBOX: unreachable",
-                               "con: unreachable"}));
+    EXPECT_EQ(progress, (Names{"ADMIN01: ok",
+                               "FILES: partial: Win32_Share: 0x80041010 Invalid class; Win32_Service: 0x80041001 "
+                               "Generic failure",
+                               "OLDBOX: unreachable: connect: 0x800706BA The RPC server is unavailable.",
+                               "con: unreachable: connect: 0x800706BA The RPC server is unavailable."}));
 }
 
 TEST_F(WholeSweep, LastGoodReportSurvivesAndAFailedReplaceIsNamed) {
@@ -227,7 +240,7 @@ TEST_F(WholeSweep, CsvThatCannotBeWrittenIsNamed) {
     EXPECT_EQ(summary.ExitStatus(), 1);
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[1].rfind((dir / "summary.csv").string() + ": cannot be written", 0), 0u) << messages[1];
-    EXPECT_EQ(messages[2], "1 computers: 1 ok, 0 partial, 0 unreachable, 0 timed out");
+    EXPECT_EQ(messages[2], "1 computer: 1 ok, 0 partial, 0 unreachable, 0 timed out");
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 errors, report files, what stays on disk, the CSV, progress lines, the
 summary line and exit statuses.
 
-    sweep-runs.py PATH/TO/quorvel-report WORLDS_DIR WORK_DIR [one-computer-times-out]
+    sweep-runs.py PATH/TO/quorvel-report WORLDS_DIR WORK_DIR
 
-With one-computer-times-out: only a hanging computer without --out, which
-takes the default timeout of 60 s (a test of its own, run beside the others).
+A computer that never answers without --out is timed out by the command's
+own test (tests/tools/ReportCommandTest.cpp), with a short deadline.
 """
 import csv
 import io
@@ -56,15 +56,6 @@ def read(path):
 
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
-
-if sys.argv[4:] == ["one-computer-times-out"]:
-    status, out, err, took = run("OLDBOX")
-    check(status == 1, f"one hanging computer: status {status}")
-    check(err == "quorvel-report: OLDBOX: timed out\n", f"one hanging computer: {err!r}")
-    check(out == b": \r\n" * 28, f"one hanging computer: output {out!r}")
-    check(60 <= took < 65, f"one hanging computer: took {took:.1f} s")
-    print(f"{len(failures)} check(s) failed" if failures else "all checks passed")
-    sys.exit(1 if failures else 0)
 
 write(os.path.join(WORK, "only-comments.txt"), b"\xef\xbb\xbf# nothing here\r\n\r\n   \r\n")
 os.makedirs(os.path.join(WORK, "a-folder"))
@@ -145,7 +136,9 @@ status, out, err, took = run("--out", out_dir, "--csv", csv_path, "--jobs", "3",
 computers = ["a\\b", "ADMIN01", "FILES", "web:1", "WEB*1", "con", "DOWN", "OLDBOX"]
 expected_status = {"a\\b": "unreachable", "ADMIN01": "ok", "FILES": "partial", "web:1": "ok", "WEB*1": "ok",
                    "con": "ok", "DOWN": "unreachable", "OLDBOX": "timed out"}
-problems = {"FILES": "Win32_Share Win32_Service"}
+problems = {"a\\b": "not a computer name",
+            "FILES": "Win32_Share: 0x80041010 Invalid class; Win32_Service: 0x80041001 Generic failure",
+            "DOWN": "connect: 0x800706BA The RPC server is unavailable.", "OLDBOX": "waiting for connect"}
 check(status == 1, f"sweep: exit status {status}")
 check(out == b"", f"sweep: standard output {out!r}")
 check(took < 2 + SLACK, f"sweep: took {took:.1f} s; the end waited for the hanging computer")
@@ -194,10 +187,10 @@ check(raw.endswith(b"\r\n") and raw.count(b"\n") == raw.count(b"\r\n"), "csv: a 
 check(b'"Admin, ""main"" desk"' in raw, "csv: the comment with a comma and quotes is not quoted as RFC 4180 says")
 rows = list(csv.reader(io.StringIO(raw[3:].decode("utf-8"), newline="")))
 header = rows[0]
-check(len(header) == 39 and header[:6] == ["Computer", "Status", "Problems", "Seconds", "Platform ID",
-                                           "Workstation Comments"], f"csv: header {header[:6]!r}")
-check(header[6] == "Total Physical Memory" and header[33] == "Current User Name" and header[34:] ==
-      ["Logical Disks", "Printers", "Shares", "Running Services", "Network Adapters"], f"csv: header {header!r}")
+check(len(header) == 40 and header[:7] == ["Computer", "Status", "Problems", "Started", "Seconds", "PlatformId",
+                                           "WorkstationComments"], f"csv: header {header[:7]!r}")
+check(header[7] == "TotalPhysicalMemory" and header[34] == "UserName" and header[35:] ==
+      ["LogicalDisks", "Printers", "Shares", "RunningServices", "NetworkAdapters"], f"csv: header {header!r}")
 check([r[0] for r in rows[1:]] == computers, f"csv: computers {[r[0] for r in rows[1:]]!r}")
 by_name = {r[0]: dict(zip(header, r)) for r in rows[1:]}
 for computer in computers:
@@ -205,21 +198,26 @@ for computer in computers:
     check(row.get("Status") == expected_status[computer], f"csv: {computer} status {row.get('Status')!r}")
     check(row.get("Problems") == problems.get(computer, ""), f"csv: {computer} problems {row.get('Problems')!r}")
     check(re.fullmatch(r"\d+\.\d", row.get("Seconds", "")) is not None, f"csv: {computer} seconds {row.get('Seconds')!r}")
+    check(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", row.get("Started", "")) is not None,
+          f"csv: {computer} started {row.get('Started')!r}")
     if expected_status[computer] not in ("ok", "partial"):
-        check(all(row[c] == "" for c in header[6:]), f"csv: {computer} has inventory columns")
+        check(all(row[c] == "" for c in header[7:]), f"csv: {computer} has inventory columns")
 check(2.0 <= float(by_name["OLDBOX"]["Seconds"]) < 2 + SLACK, f"csv: OLDBOX seconds {by_name['OLDBOX']['Seconds']}")
 check(float(by_name["FILES"]["Seconds"]) >= 9 * 0.15 - 0.05, f"csv: FILES seconds {by_name['FILES']['Seconds']}")
 admin_row = by_name["ADMIN01"]
-check(admin_row["Platform ID"] == "NT Platform" and admin_row["Workstation Comments"] == 'Admin, "main" desk',
-      f"csv: ADMIN01 workstation columns {admin_row['Platform ID']!r} {admin_row['Workstation Comments']!r}")
+check(admin_row["PlatformId"] == "NT Platform" and admin_row["WorkstationComments"] == 'Admin, "main" desk',
+      f"csv: ADMIN01 workstation columns {admin_row['PlatformId']!r} {admin_row['WorkstationComments']!r}")
 check(admin_row["Organization"] == "M\u00fcller & S\u00f6hne, \u201eIT\u201c", f"csv: {admin_row['Organization']!r}")
-check(admin_row["Caption"] == "Windows 2000" and admin_row["Current User Name"] == "CORP\\admin" and
-      admin_row["Free Physical Memory"] == "256.00 K", f"csv: ADMIN01 values {admin_row!r}")
-check([admin_row[c] for c in header[34:]] == ["1", "0", "1", "2", "0"], f"csv: ADMIN01 counts {admin_row!r}")
-check([by_name["FILES"][c] for c in header[34:]] == ["1", "0", "0", "1", "0"], "csv: FILES counts")
-check(by_name["DOWN"]["Platform ID"] == "NT Platform" and by_name["DOWN"]["Workstation Comments"] == "off at night",
+# Values for machines: the plain values the rows were made from, not the texts.
+check(admin_row["Caption"] == "Windows 2000" and admin_row["UserName"] == "CORP\\admin" and
+      admin_row["FreePhysicalMemory"] == "262144" and admin_row["TotalPhysicalMemory"] == "536870912" and
+      admin_row["NumberOfProcesses"] == "42" and admin_row["NumberOfProcessors"] == "2",
+      f"csv: ADMIN01 values {admin_row!r}")
+check([admin_row[c] for c in header[35:]] == ["1", "0", "1", "2", "0"], f"csv: ADMIN01 counts {admin_row!r}")
+check([by_name["FILES"][c] for c in header[35:]] == ["1", "0", "0", "1", "0"], "csv: FILES counts")
+check(by_name["DOWN"]["PlatformId"] == "NT Platform" and by_name["DOWN"]["WorkstationComments"] == "off at night",
       "csv: DOWN's workstation columns")
-check(by_name["OLDBOX"]["Platform ID"] == "", "csv: OLDBOX has no workstation information")
+check(by_name["OLDBOX"]["PlatformId"] == "", "csv: OLDBOX has no workstation information")
 
 # --- Every computer answers: status 0 ------------------------------------------
 status, _, err, _ = run("--out", fresh("good"), "ADMIN01", "con")
@@ -250,7 +248,8 @@ check(not os.path.exists(os.path.join(WORK, "x.csv")), "folder that cannot be ma
 # --- One computer without --out ----------------------------------------------------
 status, out, err, _ = run("DOWN")
 check(status == 1, f"one unreachable computer: status {status}")
-check(err == "quorvel-report: DOWN: unreachable\n", f"one unreachable computer: {err!r}")
+check(err == "quorvel-report: DOWN: unreachable: connect: 0x800706BA The RPC server is unavailable.\n",
+      f"one unreachable computer: {err!r}")
 check(out == b"Platform ID: NT Platform\r\nWorkstation Comments: off at night\r\n" + b": \r\n" * 28,
       f"one unreachable computer: output {out!r}")
 status, out, err, _ = run("FILES")

@@ -267,12 +267,12 @@ TEST_F(WmiTest, TheCollectorTellsConnectionAndNoFailedClass) {
     WmiOutcome outcome;
     (void)cWmiInfo(*wmi_, ReadUserLocale()).GetWmiInfo(local_, outcome);
     EXPECT_TRUE(outcome.connected);
-    EXPECT_EQ(outcome.failedClasses, std::vector<std::string>{});
+    EXPECT_EQ(outcome.FailedClasses(), std::vector<std::string>{});
     EXPECT_GE(outcome.appendedBlocks[0], 1);  // a disk at least
 
     (void)cWmiInfo(*wmi_, ReadUserLocale()).GetWmiInfo("QUORVEL-NO-SUCH-HOST", outcome);
     EXPECT_FALSE(outcome.connected);
-    EXPECT_EQ(outcome.failedClasses, std::vector<std::string>{});
+    EXPECT_EQ(outcome.FailedClasses(), std::vector<std::string>{});
 }
 
 // A deadline ends what is still going on at it as failed and starts nothing

@@ -1,6 +1,7 @@
 // The GDI printer on the default printer (CUPS' cups-pdf queue under Wine):
-// measurements before the document starts, line advance by the font, pages,
-// and a document that reaches the printer.
+// what the real device gives beyond the contract (tests/platform/
+// PrinterContract.h): a page of real paper, lines near the font's height, and
+// a document that reaches the printer.
 #include <windows.h>
 
 #include <winspool.h>
@@ -39,62 +40,22 @@ protected:
     std::unique_ptr<IPrinter> printer = CreatePrinter();
 };
 
-TEST_F(PrinterTest, DriverNameAnswersForTheDefaultPrinter) {
-    // Wine names a CUPS queue's driver after the queue, so only its presence
-    // can be told here.
-    auto driver = printer->DriverName();
-    ASSERT_TRUE(driver.ok());
-    EXPECT_FALSE(driver.value().empty());
-}
-
-TEST_F(PrinterTest, PositionsAreTwipsAndEachLineMovesDownByTheFontsHeight) {
-    // Before any output: the position and the page height already answer.
+TEST_F(PrinterTest, ThePageIsTheDefaultPrintersPaperAndALineIsNearTheFontsHeight) {
+    // The contract asks for at least 4 inches and at least the font's size;
+    // the device gives a Letter or A4 page less its margins, and a line
+    // little taller than the font.
     auto height = printer->ScaleHeight();
     ASSERT_TRUE(height.ok());
-    EXPECT_GT(height.value(), 8.0 * 1440);  // a Letter or A4 page less its margins
+    EXPECT_GT(height.value(), 8.0 * 1440);
     EXPECT_LT(height.value(), 12.0 * 1440);
-    EXPECT_EQ(Y(), 0.0);
-
-    ASSERT_TRUE(printer->SetCopies(1).ok());
-    ASSERT_TRUE(printer->SetFontSize(18).ok());
-    ASSERT_TRUE(printer->Print("").ok());
-    const double line18 = Y();
-    EXPECT_GE(line18, 18 * 20.0);  // at least the em height, 20 twips a point
-    EXPECT_LE(line18, 18 * 20.0 * 1.5);
-
-    ASSERT_TRUE(printer->SetCurrentY(line18 + 600).ok());
-    EXPECT_EQ(Y(), line18 + 600);
-    ASSERT_TRUE(printer->SetCurrentX(4000).ok());
-    ASSERT_TRUE(printer->Print("Information for Computer, \tWith a tab").ok());
-    EXPECT_EQ(printer->CurrentX().value(), 0.0);
-    EXPECT_NEAR(Y(), 2 * line18 + 600, 1e-6);
-
-    ASSERT_TRUE(printer->SetFontSize(12).ok());
-    const double before = Y();
-    ASSERT_TRUE(printer->Print("\t\tTwo tabs in front").ok());
-    const double line12 = Y() - before;
-    EXPECT_GE(line12, 12 * 20.0);
-    EXPECT_LT(line12, line18);
-
-    ASSERT_TRUE(printer->NewPage().ok());
-    EXPECT_EQ(printer->CurrentX().value(), 0.0);
-    EXPECT_EQ(Y(), 0.0);
-    ASSERT_TRUE(printer->Print("second page").ok());
-    EXPECT_DOUBLE_EQ(Y(), line12);  // the 12-point font carries over the page break
-    ASSERT_TRUE(printer->EndDoc().ok());
-    EXPECT_EQ(Y(), 0.0);
-}
-
-TEST_F(PrinterTest, BadValuesAreRefusedWithoutSpoilingTheDocument) {
-    for (double points : {0.0, -12.0, 1e9}) {
-        const Status s = printer->SetFontSize(points);
-        ASSERT_FALSE(s.ok()) << points;
-        EXPECT_EQ(s.error().number, 380);
+    for (const double points : {12.0, 18.0}) {
+        SCOPED_TRACE(points);
+        ASSERT_TRUE(printer->SetFontSize(points).ok());
+        const double before = Y();
+        ASSERT_TRUE(printer->Print("Information for Computer, ").ok());
+        EXPECT_GE(Y() - before, points * 20.0);  // 20 twips a point
+        EXPECT_LE(Y() - before, points * 20.0 * 1.5);
     }
-    EXPECT_FALSE(printer->SetCopies(0).ok());
-    ASSERT_TRUE(printer->SetFontSize(12).ok());
-    ASSERT_TRUE(printer->Print("still printing").ok());
-    EXPECT_TRUE(printer->EndDoc().ok());
 }
 
 TEST_F(PrinterTest, AFinishedDocumentArrivesAtThePrinter) {

@@ -1,6 +1,8 @@
 // The real save dialog (Wine's Explorer-style GetSaveFileNameW under Xvfb),
 // answered by a helper thread as a user would: the settings reach the
-// dialog, the chosen path comes back, Cancel is error 32755 when asked for.
+// dialog's own controls (the proposed name in its box, the initial folder
+// for a bare name). What every save dialog does is the contract's
+// (tests/platform/SaveDialogContract.h).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -18,8 +20,7 @@ constexpr const char* kTitle = "Save Computer Information";
 
 // What the helper thread does with the dialog once it appears.
 struct Answer {
-    std::wstring type;  // put into the file-name box
-    int button = IDOK;  // then pressed
+    std::wstring type;  // put into the file-name box, then Save is pressed
     bool found = false;
     std::wstring shownName{};  // the file-name box's text when the dialog came up
 };
@@ -47,7 +48,7 @@ DWORD WINAPI AnswerDialog(void* param) {
     SendMessageW(name, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(shown));
     answer.shownName = shown;
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(answer.type.c_str()));
-    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(answer.button, BN_CLICKED), 0);
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     return 0;
 }
 
@@ -106,28 +107,6 @@ TEST_F(SaveDialogTest, ANameWithoutExtensionIsSavedInTheInitialFolderWithTxt) {
                              (expected + "txt").c_str(), -1),
               CSTR_EQUAL)
         << name;
-}
-
-TEST_F(SaveDialogTest, CancelIsError32755OnlyWhenCancelErrorIsSet) {
-    struct Case {
-        bool cancelError;
-        bool fails;
-    };
-    for (const Case c : {Case{true, true}, Case{false, false}}) {
-        SCOPED_TRACE(c.cancelError);
-        Configure(c.cancelError, "C:\\PROPOSED.TXT");
-        Answer answer{Widen(dir.Path("typed.txt")), IDCANCEL};
-        const Status result = Show(answer);
-        ASSERT_TRUE(answer.found);
-        EXPECT_EQ(result.ok(), !c.fails);
-        if (!result.ok()) {
-            EXPECT_EQ(result.error().number, 32755);
-            EXPECT_EQ(result.error().description, "Cancel was selected.");
-            EXPECT_EQ(result.error().source, "CommonDialog");
-        }
-        EXPECT_EQ(dialog->FileName(), "C:\\PROPOSED.TXT");
-    }
-    EXPECT_TRUE(testfiles::FolderEntries(dir.path()).empty());
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ struct MainPlatform {
     clsAPI api;
 };
 
+// What every computer of the run shares, read on the main thread.
+std::shared_ptr<const RunContext> ContextOf(Platform& platform, MainPlatform& main, std::string localName) {
+    return std::make_shared<const RunContext>(
+        RunContext{.localName = std::move(localName), .locale = platform.locale, .servers = main.api.GetServers()});
+}
+
 Outcome OneComputer(const Options& options, Platform& platform, Console& console, MainPlatform& main) {
     const std::string localName = main.api.GetLocalMachineName();
     const std::string computer = options.computer.value_or(localName);
@@ -54,31 +60,24 @@ Outcome OneComputer(const Options& options, Platform& platform, Console& console
         console.error("the local computer's name cannot be read; name a computer");
         return {kExitFailure, nullptr};
     }
-    auto context = std::make_shared<RunContext>(localName, platform.locale);
-    Ended result;
+    const std::shared_ptr<const RunContext> context = ContextOf(platform, main, localName);
+    ComputerReport result;
     Outcome outcome;
     outcome.abandoned = RunPool(
         1, PoolOf(options), platform.workers,
         [context, computer](IWorkerPlatform& worker, std::size_t,
                             const std::function<void(const WorkstationTexts&)>& workstation) {
-            return InventoryOf(worker, *context, computer, workstation);
+            return ReportOf(worker, *context, computer, workstation);
         },
-        [&result](Ended&& ended) { result = std::move(ended); });
-    if (result.status == ComputerStatus::TimedOut) {
-        // What it read in time: its workstation lines, and the empty rows of
-        // a connection not made.
-        if (const auto& texts = result.inventory.workstation) {
-            result.inventory.lines = {"Platform ID: " + texts->platform, "Workstation Comments: " + texts->comment};
-        }
-        result.inventory.lines.insert(result.inventory.lines.end(), FixedBlockLabels().size(), ": ");
-    }
-    if (!console.reportLines(result.inventory.lines)) {
+        [&result](Ended&& ended) { result = std::move(ended.report); });
+    result.computer = computer;
+    if (!console.reportLines(LinesOf(result))) {
         console.error("standard output cannot be written");
         outcome.status = kExitFailure;
         return outcome;
     }
     if (result.status == ComputerStatus::Unreachable || result.status == ComputerStatus::TimedOut) {
-        console.error(computer + ": " + std::string(StatusText(result.status)));
+        console.error(computer + ": " + std::string(StatusText(result.status)) + ": " + ProblemsOf(result));
         outcome.status = kExitFailure;
     }
     return outcome;
@@ -93,8 +92,8 @@ Outcome Sweep(const Options& options, Platform& platform, Console& console, Main
         computers.Add(ParseComputersFile(*bytes));
     }
     const std::string localName = main.api.GetLocalMachineName();
-    auto context = std::make_shared<RunContext>(localName, platform.locale);
-    if (options.browseList) computers.Add(BrowseListComputers(localName, context->Servers(main.api)));
+    const std::shared_ptr<const RunContext> context = ContextOf(platform, main, localName);
+    if (options.browseList) computers.Add(BrowseListComputers(localName, context->servers));
     if (computers.names().empty()) return Usage(console, "no computer to inventory");
 
     SweepRequest request{std::make_shared<const std::vector<std::string>>(computers.TakeNames()), *options.out,

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/Text.h"
-#include "ui/ReportLines.h"
+#include "report/ComputerReport.h"
 
 namespace quorvel::report {
 namespace {
@@ -132,14 +132,9 @@ std::string UsageText(bool acceptWorld) {
 
 std::vector<std::string> ReportLines(clsAPI& api, IWmiScripting& wmi, const LocaleSettings& locale,
                                      const std::string& localName, const std::string& computer) {
-    std::vector<std::string> lines;
-    const ReportSink sink{.add = [&lines](const std::string& line) -> Status {
-        lines.push_back(line);
-        return {};
-    }};
-    (void)MakeReportLines(
-        api, wmi, locale, computer, [&] { return CommentByName(api.GetServers(), computer, localName); }, sink);
-    return lines;
+    const Result<ComputerReport> made = MakeComputerReport(
+        api, wmi, locale, computer, [&] { return CommentByName(api.GetServers(), computer, localName); });
+    return made ? LinesOf(made.value()) : std::vector<std::string>{};
 }
 
 std::vector<std::string> DirectoryLines(clsAPI& api) {

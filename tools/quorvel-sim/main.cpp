@@ -2,6 +2,7 @@
 // platform, feeds it the script's events and prints the transcript.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -35,6 +36,9 @@ private:
 };
 
 std::string ReadWhole(const std::string& path) {
+    // A folder opens as a stream and reads as nothing: an empty script.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw ReadError(path + ": is a folder, not a file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ReadError(path + ": cannot open the file");
     std::ostringstream s;

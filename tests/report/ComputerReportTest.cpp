@@ -1,6 +1,7 @@
-// The one way a computer's report lines are made: order of calls and lines,
-// the comment asked for only when needed, the first failure abandoning the
-// run, the outcome handed through; and the by-name comment rule.
+// The one way a computer's report is made and listed: order of calls and
+// lines, the comment asked for only when needed, the first failure abandoning
+// the run, the outcome handed through; the by-name comment rule; the
+// problems text.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,7 +11,7 @@
 #include "platform/sim/SimNetApi.h"
 #include "platform/sim/SimWmi.h"
 #include "platform/sim/Transcript.h"
-#include "ui/ReportLines.h"
+#include "report/ComputerReport.h"
 
 namespace quorvel {
 namespace {
@@ -24,31 +25,33 @@ protected:
         wmi.computers["FILES"].classes["Win32_Share"].instances = {{{"Name", PropertyValue::Text("C$")}}};
     }
 
+    // Lists the report as the window does: the workstation lines before the
+    // inventory, then the table's.
     Status Run(const std::string& computer, WmiOutcome* outcome = nullptr) {
         sim::SimNetApi netApi(net, &log);
         sim::SimWmi wmiApi(wmi, &log);
         clsAPI api(netApi);
-        const ReportSink sink{
-            .add = [this](const std::string& line) -> Status {
-                log.Line("add " + line);
-                if (++adds == failAtAdd) return Error{5, "add refused", "Test"};
-                return {};
-            },
-            .beforeInventory = [this]() -> Status {
-                log.Line("before");
-                if (failBefore) return Error{6, "pointer refused", "Test"};
-                return {};
-            },
+        const report::LineSink add = [this](const std::string& line) -> Status {
+            log.Line("add " + line);
+            if (++adds == failAtAdd) return Error{5, "add refused", "Test"};
+            return {};
         };
-        const Status s = MakeReportLines(
+        const Result<report::ComputerReport> made = report::MakeComputerReport(
             api, wmiApi, LocaleSettings{}, computer,
             [this] {
                 log.Line("comment");
                 return std::string("File server");
             },
-            sink, outcome);
+            [&](const report::ComputerReport& soFar) -> Status {
+                if (Status s = report::WorkstationLines(soFar, add); !s) return s;
+                log.Line("before");
+                if (failBefore) return Error{6, "pointer refused", "Test"};
+                return {};
+            });
         EXPECT_EQ(netApi.buffersOutstanding(), 0u);
-        return s;
+        if (!made) return made.error();
+        if (outcome != nullptr) *outcome = made.value().wmi;
+        return report::TableLines(made.value(), add);
     }
 
     std::vector<std::string> Log() const { return log.lines(); }
@@ -75,7 +78,7 @@ protected:
 
 TEST_F(ReportRun, WorkstationLinesCommentPointerHookThenTheInventory) {
     ASSERT_TRUE(Run("FILES"));
-    EXPECT_EQ(Log(), Inventory({"wkstagetinfo FILES 102", "add Platform ID: NT Platform", "comment",
+    EXPECT_EQ(Log(), Inventory({"wkstagetinfo FILES 102", "comment", "add Platform ID: NT Platform",
                                 "add Workstation Comments: File server", "before",
                                 "connect " + sim::Transcript::Escape("winMgmts:\\\\FILES")}));
 }
@@ -96,7 +99,7 @@ TEST_F(ReportRun, TheFirstFailureAbandonsTheRunAndIsItsResult) {
     };
     const std::size_t full = Inventory({"", "", "", "", "", ""}).size();
     const Case cases[] = {
-        {1, false, 5, 2},          // Platform ID: the comment is not even asked for
+        {1, false, 5, 3},          // Platform ID
         {2, false, 5, 4},          // Workstation Comments
         {0, true, 6, 5},           // the hook: no connect
         {3, false, 5, full - 29},  // the first inventory line
@@ -120,7 +123,7 @@ TEST_F(ReportRun, TheOutcomeIsHandedThrough) {
     WmiOutcome outcome;
     ASSERT_TRUE(Run("FILES", &outcome));
     EXPECT_TRUE(outcome.connected);
-    EXPECT_EQ(outcome.failedClasses, (std::vector<std::string>{"Win32_OperatingSystem", "Win32_ComputerSystem",
+    EXPECT_EQ(outcome.FailedClasses(), (std::vector<std::string>{"Win32_OperatingSystem", "Win32_ComputerSystem",
                                                                "Win32_LogicalDisk", "Win32_Printer", "Win32_Service",
                                                                "Win32_NetworkAdapterConfiguration"}));
     EXPECT_EQ(outcome.appendedBlocks[2], 1);
@@ -153,8 +156,58 @@ TEST(CommentByName, LocalComputerByItsTrimmedUpperCasedNameOthersExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.computer + "/" + c.localName);
-        EXPECT_EQ(CommentByName(c.servers, c.computer, c.localName), c.comment);
+        EXPECT_EQ(report::CommentByName(c.servers, c.computer, c.localName), c.comment);
     }
+}
+
+TEST(Problems, WhyAComputerIsNotOk) {
+    const auto report = [](const std::string& computer, bool connected, std::optional<WmiFailure> connect,
+                           std::vector<WmiClassFailure> failures) {
+        report::ComputerReport r;
+        r.computer = computer;
+        r.wmi.connected = connected;
+        r.wmi.connectFailure = std::move(connect);
+        r.wmi.failures = std::move(failures);
+        r.status = report::StatusOf(r.wmi);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        report::ComputerReport report;
+        report::ComputerStatus status;
+        std::string problems;
+    };
+    const Case cases[] = {
+        {"ok", report("A", true, std::nullopt, {}), report::ComputerStatus::Ok, ""},
+        {"connect with the platform's text",
+         report("A", false, WmiFailure{0x800706BA, "The RPC server is unavailable.\r\n"}, {}),
+         report::ComputerStatus::Unreachable, "connect: 0x800706BA The RPC server is unavailable."},
+        {"connect without a text", report("A", false, WmiFailure{0x80070035, ""}, {}),
+         report::ComputerStatus::Unreachable, "connect: 0x80070035"},
+        {"not a computer name", report("A\\B", false, std::nullopt, {}), report::ComputerStatus::Unreachable,
+         "not a computer name"},
+        {"classes in the collector's order",
+         report("A", true, std::nullopt,
+                {{"Win32_Share", WmiFailure{0x80041003, "Access denied"}},
+                 {"Win32_Service", WmiFailure{0x80041001, "Generic failure"}}}),
+         report::ComputerStatus::Partial,
+         "Win32_Share: 0x80041003 Access denied; Win32_Service: 0x80041001 Generic failure"},
+        {"timed out", report::TimedOutReport("A", std::nullopt, "Win32_Service"), report::ComputerStatus::TimedOut,
+         "waiting for Win32_Service"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.report.status, c.status);
+        EXPECT_EQ(report::ProblemsOf(c.report), c.problems);
+    }
+}
+
+TEST(Problems, AComputerThatTimedOutListsWhatItReadAndTheEmptyRows) {
+    const report::ComputerReport r =
+        report::TimedOutReport("OLDBOX", report::WorkstationTexts{"NT Platform", "Old box"}, "connect");
+    std::vector<std::string> expected = {"Platform ID: NT Platform", "Workstation Comments: Old box"};
+    expected.insert(expected.end(), 28, ": ");
+    EXPECT_EQ(report::LinesOf(r), expected);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WmiFixtures.h"
+#include "tests/inventory/WmiFixtures.h"
 #include "platform/sim/SimWmi.h"
 #include "platform/sim/Transcript.h"
 

@@ -1,4 +1,4 @@
-#include "platform/sim/SimThreads.h"
+#include "platform/sim/SimLinks.h"
 
 #include <chrono>
 #include <condition_variable>
