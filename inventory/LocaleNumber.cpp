@@ -85,6 +85,7 @@ std::optional<double> ValueToReal(const PropertyValue& value, const LocaleSettin
             return value.real();
         case PropertyValue::Kind::Text: return ParseLocaleNumber(value.text(), locale);
         case PropertyValue::Kind::Null:
+        case PropertyValue::Kind::Array:
         case PropertyValue::Kind::Other: break;
     }
     return std::nullopt;

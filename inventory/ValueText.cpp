@@ -48,6 +48,7 @@ std::optional<std::string> ValueText(const PropertyValue& value, const LocaleSet
             return RealText(value.real(), locale);
         case PropertyValue::Kind::Text: return value.text();
         case PropertyValue::Kind::Null:
+        case PropertyValue::Kind::Array:
         case PropertyValue::Kind::Other: break;
     }
     return std::nullopt;

@@ -7,16 +7,17 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace quorvel {
 
 class PropertyValue {
 public:
-    enum class Kind : std::uint8_t { Empty, Null, Boolean, Integer, Real, Text, Other };
+    enum class Kind : std::uint8_t { Empty, Null, Boolean, Integer, Real, Text, Array, Other };
 
     struct EmptyTag { bool operator==(const EmptyTag&) const = default; };
     struct NullTag { bool operator==(const NullTag&) const = default; };
-    // Arrays and embedded objects: they have no text form.
+    // Embedded objects and what else has no value of ours.
     struct OtherTag { bool operator==(const OtherTag&) const = default; };
 
     PropertyValue() : v_(EmptyTag{}) {}
@@ -30,6 +31,9 @@ public:
     static PropertyValue Real(double d) { return PropertyValue(d); }
     // UTF-8 text.
     static PropertyValue Text(std::string s) { return PropertyValue(std::move(s)); }
+    // An array property: its elements in the platform's order (no element
+    // is itself an array on WMI). The report gives it no text form.
+    static PropertyValue Array(std::vector<PropertyValue> elements) { return PropertyValue(std::move(elements)); }
 
     Kind kind() const {
         return std::visit(
@@ -41,6 +45,7 @@ public:
                 else if constexpr (std::is_same_v<T, bool>) return Kind::Boolean;
                 else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>) return Kind::Integer;
                 else if constexpr (std::is_same_v<T, double>) return Kind::Real;
+                else if constexpr (std::is_same_v<T, std::vector<PropertyValue>>) return Kind::Array;
                 else {
                     static_assert(std::is_same_v<T, std::string>, "every alternative has its kind");
                     return Kind::Text;
@@ -56,6 +61,7 @@ public:
     std::uint64_t unsignedInteger() const { return std::get<std::uint64_t>(v_); }
     double real() const { return std::get<double>(v_); }
     const std::string& text() const { return std::get<std::string>(v_); }
+    const std::vector<PropertyValue>& elements() const { return std::get<std::vector<PropertyValue>>(v_); }
 
     bool operator==(const PropertyValue&) const = default;
 
@@ -63,7 +69,9 @@ private:
     template <class T>
     explicit PropertyValue(T v) : v_(std::move(v)) {}
 
-    std::variant<EmptyTag, NullTag, OtherTag, bool, std::int64_t, std::uint64_t, double, std::string> v_;
+    std::variant<EmptyTag, NullTag, OtherTag, bool, std::int64_t, std::uint64_t, double, std::string,
+                 std::vector<PropertyValue>>
+        v_;
 };
 
 }  // namespace quorvel

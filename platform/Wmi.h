@@ -1,6 +1,7 @@
 // The WMI scripting operations the inventory reads through: connect by
 // moniker, InstancesOf, enumerate instances, Properties_, Name, Value.
-// Every operation can fail; a failure is an empty result the caller tests.
+// Every operation can fail; a failure is an empty result the caller tests,
+// and the connect, the query and the enumeration also say why.
 #pragma once
 
 #include <cstdint>
@@ -55,12 +56,10 @@ public:
     virtual ~IWmiObjectSet() = default;
     // The next instance; nullptr when exhausted or the enumeration fails.
     virtual std::unique_ptr<IWmiObject> Next() = 0;
-    // After Next gave nullptr: true when the enumeration broke off (an error,
-    // no answer in time), false when every instance was handed out.
-    virtual bool Failed() const = 0;
-    // After Next gave nullptr: why the enumeration broke off, when the
-    // platform tells.
-    virtual std::optional<WmiFailure> Failure() const { return std::nullopt; }
+    // After Next gave nullptr: why the enumeration broke off (an error, no
+    // answer in time); nullopt when every instance was handed out.
+    virtual std::optional<WmiFailure> Failure() const = 0;
+    bool Failed() const { return Failure().has_value(); }
 };
 
 class IWmiServices {
@@ -68,8 +67,8 @@ public:
     virtual ~IWmiServices() = default;
     // nullptr when the query is refused or the class is missing.
     virtual std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view className, long flags) = 0;
-    // Why the last InstancesOf gave nullptr, when the platform tells.
-    virtual std::optional<WmiFailure> LastFailure() const { return std::nullopt; }
+    // Why the last InstancesOf gave nullptr; nullopt after one that worked.
+    virtual std::optional<WmiFailure> LastFailure() const = 0;
 };
 
 // A computer name that names one computer and nothing else: a '\' or '/'
@@ -84,8 +83,8 @@ public:
     virtual ~IWmiScripting() = default;
     // moniker: "winMgmts:\\NAME" (UTF-8). nullptr when the connect fails.
     virtual std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view moniker) = 0;
-    // Why the last ConnectByMoniker gave nullptr, when the platform tells.
-    virtual std::optional<WmiFailure> LastFailure() const { return std::nullopt; }
+    // Why the last ConnectByMoniker gave nullptr; nullopt after one that worked.
+    virtual std::optional<WmiFailure> LastFailure() const = 0;
 };
 
 }  // namespace quorvel

@@ -39,6 +39,14 @@ std::string PlainValue(const PropertyValue& value) {
         // Shortest round trip; "C" formatting whatever the locale.
         case PropertyValue::Kind::Real: return Digits(value.real());
         case PropertyValue::Kind::Text: return value.text();
+        case PropertyValue::Kind::Array: {
+            std::string joined;
+            for (std::size_t k = 0; k < value.elements().size(); ++k) {
+                if (k != 0) joined += ';';
+                joined += PlainValue(value.elements()[k]);
+            }
+            return joined;
+        }
         case PropertyValue::Kind::Empty:
         case PropertyValue::Kind::Null:
         case PropertyValue::Kind::Other: return {};

@@ -11,7 +11,8 @@ namespace quorvel::report {
 
 // An integer as its decimal digits; a real as the shortest text that reads
 // back to the same double, with a full stop; a boolean True or False; a text
-// as it is; empty, null and whatever has no plain form: "".
+// as it is; an array its elements' plain values joined by ';'; empty, null
+// and whatever has no plain form: "".
 std::string PlainValue(const PropertyValue& value);
 
 // The same, for a property read as a WMI date: a text in the form

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stop_token>
 
+#include "platform/Account.h"
 #include "platform/NetApi.h"
 #include "platform/Wmi.h"
 
@@ -21,6 +22,11 @@ public:
     virtual IWmiScripting& Wmi() = 0;
     // The current computer's calls give up waiting at this moment.
     virtual void SetDeadline(Clock::time_point deadline) = 0;
+    // Whose rights the current computer's WMI connection carries; nullptr:
+    // those of the user running the program (always so for the local
+    // computer). Set before the computer's first call; account must outlive
+    // the computer's calls.
+    virtual void SetAccount(const Account* account) = 0;
 };
 
 class IPlatformFactory {

@@ -27,18 +27,30 @@ using SimInstance = std::vector<SimProperty>;
 
 struct SimClass {
     bool queryError = false;                // InstancesOf fails
+    std::optional<std::uint32_t> queryHresult;  // with it; nullopt: 0x80041010
     std::vector<SimInstance> instances;     // in the platform's order
-    std::optional<std::size_t> breakAfter;  // the enumeration fails after this many
+    std::optional<std::size_t> breakAfter;  // the enumeration fails after this many (0x80041001)
 };
 
 struct SimComputer {
-    std::map<std::string, SimClass> classes;  // a class not listed: InstancesOf fails
+    std::map<std::string, SimClass> classes;  // a class not listed: InstancesOf fails (0x80041010)
+    std::optional<std::uint32_t> connectError;  // the connect fails with this HRESULT
+};
+
+// The one account a computer lets connect.
+struct SimCredentials {
+    std::string user;
+    std::string password;
 };
 
 struct SimWmiWorld {
     // By the computer name inside the moniker (after "winMgmts:\\", exactly).
-    // A computer not listed: the connect fails.
+    // A computer not listed: the connect fails (0x800706BA).
     std::map<std::string, SimComputer> computers;
+    // By the computer name, exactly: a computer listed takes a connect only
+    // with this user and password (any other or none: 0x80070005); the others
+    // take any account or none.
+    std::map<std::string, SimCredentials> credentials;
 };
 
 // ---- How each computer answers over the network ----------------------------

@@ -64,6 +64,14 @@ struct FindHandleTraits {
 // FindFirstFileW's handles.
 using FindHandle = UniqueHandle<FindHandleTraits>;
 
+struct ModuleHandleTraits {
+    using Handle = HMODULE;
+    static Handle Invalid() { return nullptr; }
+    static bool Close(Handle h) { return FreeLibrary(h) != FALSE; }
+};
+// LoadLibraryExW's modules (a message table loaded as data).
+using ModuleHandle = UniqueHandle<ModuleHandleTraits>;
+
 struct FontHandleTraits {
     using Handle = HFONT;
     static Handle Invalid() { return nullptr; }

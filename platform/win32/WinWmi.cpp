@@ -1,7 +1,7 @@
 // WMI over COM: IWbemLocator::ConnectServer, CreateInstanceEnum and the
 // class objects' own property enumeration. Everything COM stays in this file;
 // callers see PropertyValue and UTF-8 text, and every failure is an empty
-// result.
+// result beside its HRESULT and text (WmiFailure).
 #include "platform/win32/Win32Platform.h"
 
 #include <windows.h>
@@ -23,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/Account.h"
 #include "platform/Text.h"
 #include "platform/win32/WinUtf16.h"
 #include "platform/win32/WinVariant.h"
@@ -39,6 +40,21 @@ constexpr ULONG kBatchSize = 48;
 // that stops answering mid-class ends that enumeration, as a failed one,
 // instead of blocking its caller for good.
 constexpr std::chrono::milliseconds kNextTimeout{60'000};
+
+// WBEMSTATUS codes are an enumeration of unsigned values: as HRESULTs, bit for bit.
+constexpr HRESULT Hr(std::uint32_t code) { return static_cast<HRESULT>(code); }
+
+// What a failure is when we gave up ourselves rather than the platform.
+constexpr HRESULT kBadMoniker = MK_E_SYNTAX;                    // names no computer
+constexpr HRESULT kNotPlainName = Hr(WBEM_E_INVALID_PARAMETER);  // a '\\', '/' or NUL in the name
+constexpr HRESULT kDeadlinePassed = Hr(WBEM_E_CALL_CANCELLED);
+constexpr HRESULT kNoAnswer = Hr(WBEM_E_TIMED_OUT);              // Next without any answer in kNextTimeout
+constexpr HRESULT kFailed = Hr(WBEM_E_FAILED);                   // a success that handed over nothing
+
+WmiFailure FailureOf(HRESULT hr) {
+    const auto code = static_cast<std::uint32_t>(hr);
+    return WmiFailure{code, HresultText(code)};
+}
 
 // A scripting object's deadline, shared by everything it hands out.
 class Deadline {
@@ -103,13 +119,18 @@ double WidenSingle(float f) {
     return read.ec == std::errc{} ? d : static_cast<double>(f);
 }
 
+// Declared here for ToPropertyValue; below it.
+PropertyValue ArrayValue(const VARIANT& v, long elementCim);
+
 }  // namespace
 
 // WMI hands a uint32 over as VT_I4 (the automation types have no unsigned
 // 32-bit kind in its mapping); the CIM type says how to read the bits.
-// Arrays, embedded objects and by-reference values have no text form.
+// An array of scalars becomes an Array of their values; embedded objects,
+// by-reference values and arrays of anything else have no value of ours.
 PropertyValue ToPropertyValue(const VARIANT& v, long cimType) {
-    if ((v.vt & (VT_ARRAY | VT_BYREF | VT_VECTOR)) != 0) return PropertyValue::Other();
+    if ((v.vt & (VT_BYREF | VT_VECTOR)) != 0) return PropertyValue::Other();
+    if ((v.vt & VT_ARRAY) != 0) return ArrayValue(v, cimType & ~static_cast<long>(CIM_FLAG_ARRAY));
     switch (v.vt) {
         case VT_EMPTY: return PropertyValue::Empty();
         case VT_NULL: return PropertyValue::Null();
@@ -135,12 +156,134 @@ PropertyValue ToPropertyValue(const VARIANT& v, long cimType) {
 
 namespace {
 
-// Proxies of a remote connection impersonate the user; an in-process
-// provider has no proxy and refuses, which changes nothing.
-void SetImpersonation(IUnknown* proxy) {
+// A one-dimensional SAFEARRAY of scalars (or of VARIANTs holding them),
+// element by element as ToPropertyValue reads each.
+PropertyValue ArrayValue(const VARIANT& v, long elementCim) {
+    SAFEARRAY* array = v.parray;
+    const VARTYPE type = static_cast<VARTYPE>(v.vt & VT_TYPEMASK);
+    if (array == nullptr) return PropertyValue::Null();
+    if (SafeArrayGetDim(array) != 1 || type == VT_UNKNOWN || type == VT_DISPATCH || type == VT_RECORD)
+        return PropertyValue::Other();
+    LONG lower = 0;
+    LONG upper = -1;
+    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper)))
+        return PropertyValue::Other();
+    std::vector<PropertyValue> elements;
+    if (upper >= lower) elements.reserve(static_cast<std::size_t>(upper - lower) + 1);
+    for (LONG i = lower; i <= upper; ++i) {
+        Variant element;
+        // SafeArrayGetElement copies into the union (a BSTR as a copy the
+        // Variant frees), or for VT_VARIANT arrays into the VARIANT itself.
+        void* into = type == VT_VARIANT ? static_cast<void*>(element.get()) : static_cast<void*>(&element.get()->llVal);
+        if (FAILED(SafeArrayGetElement(array, &i, into))) return PropertyValue::Other();
+        if (type != VT_VARIANT) element.get()->vt = type;
+        const PropertyValue value = ToPropertyValue(*element, elementCim);
+        // No array inside an array, as WMI has none.
+        if (value.kind() == PropertyValue::Kind::Array) return PropertyValue::Other();
+        elements.push_back(value);
+    }
+    return PropertyValue::Array(std::move(elements));
+}
+
+// A password in UTF-16 for the system's calls, wiped when it goes.
+class WidePassword {
+public:
+    explicit WidePassword(const Secret& secret) {
+        const std::string_view utf8 = secret.View();
+        if (utf8.empty() || utf8.size() > 0x7FFFFFFFu) return;
+        const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+        if (n <= 0) return;
+        chars_ = std::make_unique<wchar_t[]>(static_cast<std::size_t>(n) + 1);
+        size_ = static_cast<std::size_t>(
+            MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), chars_.get(), n));
+    }
+    ~WidePassword() {
+        if (chars_) WipeMemory(chars_.get(), (size_ + 1) * sizeof(wchar_t));
+    }
+    WidePassword(const WidePassword&) = delete;
+    WidePassword& operator=(const WidePassword&) = delete;
+
+    // NUL-terminated; "" for an empty password.
+    wchar_t* data() { return chars_ ? chars_.get() : empty_; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<wchar_t[]> chars_;
+    std::size_t size_ = 0;
+    wchar_t empty_[1] = {L'\0'};
+};
+
+// The BSTR that ConnectServer reads the password from, wiped before it is freed.
+class PasswordBstr {
+public:
+    explicit PasswordBstr(WidePassword& password)
+        : b_(SysAllocStringLen(password.data(), static_cast<UINT>(password.size()))) {}
+    ~PasswordBstr() {
+        if (b_ != nullptr) {
+            WipeMemory(b_, SysStringByteLen(b_));
+            SysFreeString(b_);
+        }
+    }
+    PasswordBstr(const PasswordBstr&) = delete;
+    PasswordBstr& operator=(const PasswordBstr&) = delete;
+    BSTR get() const { return b_; }
+
+private:
+    BSTR b_;
+};
+
+// The account's identity as the proxies carry it. COM may keep the pointer
+// it is given, so the identity lives as long as the last proxy set with it:
+// the services and every enumerator hold it.
+class Identity {
+public:
+    explicit Identity(const Account& account) : password_(*account.password) {
+        const std::wstring name = Widen(account.user);
+        // DOMAIN\user splits in two; user@domain goes whole as the user.
+        const std::size_t slash = name.find(L'\\');
+        if (slash != std::wstring::npos) {
+            domain_ = name.substr(0, slash);
+            user_ = name.substr(slash + 1);
+        } else {
+            user_ = name;
+        }
+        name_ = name;
+        auth_.User = reinterpret_cast<USHORT*>(user_.data());
+        auth_.UserLength = static_cast<ULONG>(user_.size());
+        auth_.Domain = reinterpret_cast<USHORT*>(domain_.data());
+        auth_.DomainLength = static_cast<ULONG>(domain_.size());
+        auth_.Password = reinterpret_cast<USHORT*>(password_.data());
+        auth_.PasswordLength = static_cast<ULONG>(password_.size());
+        auth_.Flags = SEC_WINNT_AUTH_IDENTITY_UNICODE;
+    }
+    Identity(const Identity&) = delete;
+    Identity& operator=(const Identity&) = delete;
+
+    const std::wstring& name() const { return name_; }
+    WidePassword& password() { return password_; }
+    COAUTHIDENTITY* auth() { return &auth_; }
+
+private:
+    std::wstring name_;
+    std::wstring user_;
+    std::wstring domain_;
+    WidePassword password_;
+    COAUTHIDENTITY auth_{};
+};
+
+// Proxies of a remote connection impersonate the user, with packet privacy;
+// with an account they also carry its identity, on the interface and on
+// the proxy's IUnknown (whose QueryInterface and Release go to the server
+// too). An in-process provider has no proxy and refuses, which changes nothing.
+void SetBlanket(IUnknown* proxy, const std::shared_ptr<Identity>& identity) {
+    COAUTHIDENTITY* auth = identity ? identity->auth() : nullptr;
     (void)CoSetProxyBlanket(proxy, RPC_C_AUTHN_DEFAULT, RPC_C_AUTHZ_DEFAULT, COLE_DEFAULT_PRINCIPAL,
-                            RPC_C_AUTHN_LEVEL_PKT_PRIVACY, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
-                            EOAC_NONE);
+                            RPC_C_AUTHN_LEVEL_PKT_PRIVACY, RPC_C_IMP_LEVEL_IMPERSONATE, auth, EOAC_NONE);
+    if (!identity) return;
+    ComPtr<IUnknown> unknown;
+    if (SUCCEEDED(proxy->QueryInterface(IID_PPV_ARGS(unknown.GetAddressOf()))) && unknown)
+        (void)CoSetProxyBlanket(unknown.Get(), RPC_C_AUTHN_DEFAULT, RPC_C_AUTHZ_DEFAULT, COLE_DEFAULT_PRINCIPAL,
+                                RPC_C_AUTHN_LEVEL_PKT_PRIVACY, RPC_C_IMP_LEVEL_IMPERSONATE, auth, EOAC_NONE);
 }
 
 class WinWmiProperty final : public IWmiProperty {
@@ -230,8 +373,8 @@ private:
 
 class WinWmiObjectSet final : public IWmiObjectSet {
 public:
-    WinWmiObjectSet(ComPtr<IEnumWbemClassObject> enumerator, Deadline deadline)
-        : enumerator_(std::move(enumerator)), deadline_(deadline) {}
+    WinWmiObjectSet(ComPtr<IEnumWbemClassObject> enumerator, Deadline deadline, std::shared_ptr<Identity> identity)
+        : enumerator_(std::move(enumerator)), deadline_(deadline), identity_(std::move(identity)) {}
 
     std::unique_ptr<IWmiObject> Next() override {
         try {
@@ -245,12 +388,12 @@ public:
             enumerator_.Reset();
             batch_.clear();
             next_ = 0;
-            failed_ = true;
+            failure_ = FailureOf(E_OUTOFMEMORY);
             return nullptr;
         }
     }
 
-    bool Failed() const override { return failed_; }
+    std::optional<WmiFailure> Failure() const override { return failure_; }
 
 private:
     // One call for up to kBatchSize instances. Fewer than asked for
@@ -263,7 +406,7 @@ private:
         next_ = 0;
         const std::optional<long> wait = deadline_.NextWaitMs();
         if (!wait) {
-            Fail();
+            Fail(kDeadlinePassed);
             return;
         }
         std::array<IWbemClassObject*, kBatchSize> raw{};
@@ -282,48 +425,64 @@ private:
             enumerator_.Reset();
             return;
         }
-        Fail();
+        // No answer in time: ours when the wait was the deadline's, else the platform's silence.
+        if (hr == WBEM_S_TIMEDOUT) {
+            Fail(deadline_.Passed() ? kDeadlinePassed : kNoAnswer);
+            return;
+        }
+        Fail(FAILED(hr) ? hr : kFailed);
     }
 
-    void Fail() {
+    void Fail(HRESULT hr) {
         enumerator_.Reset();
-        failed_ = true;
+        failure_ = FailureOf(hr);
     }
 
     ComPtr<IEnumWbemClassObject> enumerator_;
     Deadline deadline_;
+    std::shared_ptr<Identity> identity_;
     std::vector<ComPtr<IWbemClassObject>> batch_;
     std::size_t next_ = 0;
-    bool failed_ = false;
+    std::optional<WmiFailure> failure_;
 };
 
 class WinWmiServices final : public IWmiServices {
 public:
-    WinWmiServices(ComPtr<IWbemServices> services, Deadline deadline)
-        : services_(std::move(services)), deadline_(deadline) {}
+    WinWmiServices(ComPtr<IWbemServices> services, Deadline deadline, std::shared_ptr<Identity> identity)
+        : services_(std::move(services)), deadline_(deadline), identity_(std::move(identity)) {}
 
     std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view className, long flags) override {
+        lastFailure_.reset();
         try {
-            if (deadline_.Passed()) return nullptr;
+            if (deadline_.Passed()) return Fail(kDeadlinePassed);
             const Bstr name = MakeBstr(Widen(className));
-            if (!name) return nullptr;
+            if (!name) return Fail(E_OUTOFMEMORY);
             // Forward-only: the caller walks the set once, so the platform
             // may drop each instance once it is handed over.
             ComPtr<IEnumWbemClassObject> enumerator;
-            if (FAILED(services_->CreateInstanceEnum(name.get(), flags | WBEM_FLAG_FORWARD_ONLY, nullptr,
-                                                      enumerator.GetAddressOf())) ||
-                !enumerator)
-                return nullptr;
-            SetImpersonation(enumerator.Get());
-            return std::make_unique<WinWmiObjectSet>(std::move(enumerator), deadline_);
+            const HRESULT hr = services_->CreateInstanceEnum(name.get(), flags | WBEM_FLAG_FORWARD_ONLY, nullptr,
+                                                             enumerator.GetAddressOf());
+            if (FAILED(hr)) return Fail(hr);
+            if (!enumerator) return Fail(kFailed);
+            SetBlanket(enumerator.Get(), identity_);
+            return std::make_unique<WinWmiObjectSet>(std::move(enumerator), deadline_, identity_);
         } catch (...) {
-            return nullptr;
+            return Fail(E_OUTOFMEMORY);
         }
     }
 
+    std::optional<WmiFailure> LastFailure() const override { return lastFailure_; }
+
 private:
+    std::nullptr_t Fail(HRESULT hr) {
+        lastFailure_ = FailureOf(hr);
+        return nullptr;
+    }
+
     ComPtr<IWbemServices> services_;
     Deadline deadline_;
+    std::shared_ptr<Identity> identity_;
+    std::optional<WmiFailure> lastFailure_;
 };
 
 // The computer name of "winMgmts:\\NAME" (prefix case as monikers are:
@@ -342,39 +501,62 @@ std::optional<std::string_view> ComputerOfMoniker(std::string_view moniker) {
 
 class WinWmiScripting final : public IWmiScripting {
 public:
-    explicit WinWmiScripting(const WmiOptions& options) : deadline_(options.deadline) {}
+    explicit WinWmiScripting(const WmiOptions& options) : deadline_(options.deadline), account_(options.account) {}
 
     std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view moniker) override {
+        lastFailure_.reset();
         try {
             const auto computer = ComputerOfMoniker(moniker);
+            if (!computer || computer->empty()) return Fail(kBadMoniker);
             // The collector refuses such names before it calls; kept for any other caller.
-            if (!computer || !IsPlainComputerName(*computer) || deadline_.Passed()) return nullptr;
-            if (!locator_ && FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
-                                                     IID_IWbemLocator,
-                                                     reinterpret_cast<void**>(locator_.GetAddressOf()))))
-                return nullptr;
+            if (!IsPlainComputerName(*computer)) return Fail(kNotPlainName);
+            if (deadline_.Passed()) return Fail(kDeadlinePassed);
+            if (!locator_) {
+                const HRESULT hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                                    reinterpret_cast<void**>(locator_.GetAddressOf()));
+                if (FAILED(hr)) return Fail(hr);
+            }
 
             // The name goes in unchanged, trailing spaces included.
             const Bstr path = MakeBstr(L"\\\\" + Widen(*computer) + L"\\root\\cimv2");
-            if (!path) return nullptr;
+            if (!path) return Fail(E_OUTOFMEMORY);
+            std::shared_ptr<Identity> identity;
+            if (account_ != nullptr && account_->password != nullptr) identity = std::make_shared<Identity>(*account_);
+            Bstr user;
+            std::optional<PasswordBstr> password;
+            if (identity) {
+                user = MakeBstr(identity->name());
+                password.emplace(identity->password());
+                if (!user || password->get() == nullptr) return Fail(E_OUTOFMEMORY);
+            }
+
             ComPtr<IWbemServices> services;
             // WBEM_FLAG_CONNECT_USE_MAX_WAIT: an unreachable computer gives up
             // within two minutes instead of the transport's own, longer wait.
-            if (FAILED(locator_->ConnectServer(path.get(), nullptr, nullptr, nullptr,
-                                               WBEM_FLAG_CONNECT_USE_MAX_WAIT, nullptr, nullptr,
-                                               services.GetAddressOf())) ||
-                !services)
-                return nullptr;
-            SetImpersonation(services.Get());
-            return std::make_unique<WinWmiServices>(std::move(services), deadline_);
+            const HRESULT hr = locator_->ConnectServer(path.get(), user.get(), password ? password->get() : nullptr,
+                                                       nullptr, WBEM_FLAG_CONNECT_USE_MAX_WAIT, nullptr, nullptr,
+                                                       services.GetAddressOf());
+            if (FAILED(hr)) return Fail(hr);
+            if (!services) return Fail(kFailed);
+            SetBlanket(services.Get(), identity);
+            return std::make_unique<WinWmiServices>(std::move(services), deadline_, std::move(identity));
         } catch (...) {
-            return nullptr;
+            return Fail(E_OUTOFMEMORY);
         }
     }
 
+    std::optional<WmiFailure> LastFailure() const override { return lastFailure_; }
+
 private:
+    std::nullptr_t Fail(HRESULT hr) {
+        lastFailure_ = FailureOf(hr);
+        return nullptr;
+    }
+
     Deadline deadline_;
+    const Account* account_;
     ComPtr<IWbemLocator> locator_;
+    std::optional<WmiFailure> lastFailure_;
 };
 
 }  // namespace

@@ -18,6 +18,7 @@ public:
     // The substitute's waits end by the stop token, which the pool requests
     // at the deadline.
     void SetDeadline(Clock::time_point) override {}
+    void SetAccount(const Account* account) override { wmi_.SetAccount(account); }
 
 private:
     std::shared_ptr<const SimWorkerWorld> world_;

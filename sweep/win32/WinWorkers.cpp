@@ -12,14 +12,20 @@ public:
 
     INetApi& Net() override { return *net_; }
     IWmiScripting& Wmi() override { return *wmi_; }
-    // A fresh scripting object per computer: its deadline is its own.
+    // A fresh scripting object per computer: its deadline and account are its own.
     void SetDeadline(Clock::time_point deadline) override {
-        wmi_ = win32::CreateWmiScripting(win32::WmiOptions{deadline});
+        options_.deadline = deadline;
+        wmi_ = win32::CreateWmiScripting(options_);
+    }
+    void SetAccount(const Account* account) override {
+        options_.account = account;
+        wmi_ = win32::CreateWmiScripting(options_);
     }
 
 private:
     // First made, last gone: COM outlives every object of this thread.
     win32::ComInit com_;
+    win32::WmiOptions options_;
     std::unique_ptr<INetApi> net_;
     std::unique_ptr<IWmiScripting> wmi_;
 };

@@ -253,6 +253,7 @@ public:
         auto s = inner_.ConnectByMoniker(moniker);
         return s ? std::make_unique<Services>(std::move(s), read, failFirstProperties) : nullptr;
     }
+    std::optional<WmiFailure> LastFailure() const override { return inner_.LastFailure(); }
 
 private:
     struct Property final : IWmiProperty {
@@ -294,7 +295,7 @@ private:
             // Every first instance of a class cannot give its properties.
             return o ? std::make_unique<Object>(std::move(o), read, failFirst && count++ == 0) : nullptr;
         }
-        bool Failed() const override { return inner->Failed(); }
+        std::optional<WmiFailure> Failure() const override { return inner->Failure(); }
         std::unique_ptr<IWmiObjectSet> inner;
         std::set<std::string>& read;
         bool failFirst;
@@ -307,6 +308,7 @@ private:
             auto o = inner->InstancesOf(c, f);
             return o ? std::make_unique<ObjectSet>(std::move(o), read, failFirst) : nullptr;
         }
+        std::optional<WmiFailure> LastFailure() const override { return inner->LastFailure(); }
         std::unique_ptr<IWmiServices> inner;
         std::set<std::string>& read;
         bool failFirst;

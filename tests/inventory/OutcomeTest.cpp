@@ -108,16 +108,18 @@ TEST(CollectorOutcome, AnInstanceWithoutPropertiesFailsItsClass) {
                 given = true;
                 return std::make_unique<Object>();
             }
-            bool Failed() const override { return false; }
+            std::optional<WmiFailure> Failure() const override { return std::nullopt; }
         };
         struct Services final : IWmiServices {
             std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view c, long) override {
                 return c == "Win32_Share" || c == "Win32_OperatingSystem" ? std::make_unique<Set>() : nullptr;
             }
+            std::optional<WmiFailure> LastFailure() const override { return std::nullopt; }
         };
         std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view) override {
             return std::make_unique<Services>();
         }
+        std::optional<WmiFailure> LastFailure() const override { return std::nullopt; }
     } wmi;
     WmiOutcome outcome;
     (void)cWmiInfo(wmi, LocaleSettings{}).GetWmiInfo("HOST", outcome);

@@ -18,6 +18,7 @@ struct cWmiInfoTestAccess {
     // The formatters touch no WMI; a scripting object that never connects will do.
     struct NoWmi final : IWmiScripting {
         std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view) override { return nullptr; }
+        std::optional<WmiFailure> LastFailure() const override { return std::nullopt; }
     };
     static std::string Kilobytes(const LocaleSettings& l, const PropertyValue& v) {
         NoWmi wmi;

@@ -52,6 +52,19 @@ inline std::optional<std::vector<ReadInstance>> ReadClass(IWmiServices& services
     return instances;
 }
 
+// A failure as the problems text shows it: a failure HRESULT (severity
+// bit set), its text trimmed, on one line (empty when there is none).
+inline void ExpectShowable(const std::optional<WmiFailure>& failure, const std::string& what) {
+    ASSERT_TRUE(failure.has_value()) << what << ": no reason given";
+    EXPECT_NE(failure->hresult & 0x80000000u, 0u) << what << ": " << std::hex << failure->hresult;
+    const std::string& text = failure->text;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << what << ": [" << text << "]";
+    if (!text.empty()) {
+        EXPECT_NE(text.front(), ' ') << what << ": [" << text << "]";
+        EXPECT_NE(text.back(), ' ') << what << ": [" << text << "]";
+    }
+}
+
 inline const ReadProperty* Find(const ReadInstance& instance, const std::string& name) {
     for (const ReadProperty& p : instance) {
         if (p.name == name) return &p;
@@ -85,6 +98,18 @@ TYPED_TEST_SUITE_P(WmiContract);
 TYPED_TEST_P(WmiContract, OnlyAReachableComputerAnswersTheConnect) {
     EXPECT_NE(this->ConnectReachable(), nullptr);
     EXPECT_EQ(this->Connect("NO-SUCH-COMPUTER-Q7"), nullptr);
+}
+
+TYPED_TEST_P(WmiContract, AFailedConnectSaysWhyAndTheNextThatWorksForgetsIt) {
+    IWmiScripting& wmi = this->env().Wmi();
+    ASSERT_EQ(this->Connect("NO-SUCH-COMPUTER-Q7"), nullptr);
+    ExpectShowable(wmi.LastFailure(), "an unknown computer");
+    // Not a moniker of a computer at all.
+    ASSERT_EQ(wmi.ConnectByMoniker("winMgmts:"), nullptr);
+    ExpectShowable(wmi.LastFailure(), "a moniker without a computer");
+
+    ASSERT_NE(this->ConnectReachable(), nullptr);
+    EXPECT_EQ(wmi.LastFailure(), std::nullopt);
 }
 
 TYPED_TEST_P(WmiContract, OperatingSystemIsOneInstanceWithTheNamesTheClassDefines) {
@@ -159,17 +184,22 @@ TYPED_TEST_P(WmiContract, AMissingClassGivesNoInstanceAndAnEmptyClassAnEmptySet)
     // the invalid class. Callers take both alike: no instance.
     if (auto missing = services->InstancesOf("Win32_NoSuchClassQ7", kContractFlags)) {
         EXPECT_EQ(missing->Next(), nullptr);
+        if (missing->Failed()) ExpectShowable(missing->Failure(), "a missing class's enumeration");
+    } else {
+        ExpectShowable(services->LastFailure(), "a missing class's query");
     }
 
     const std::string empty = this->env().EmptyClass();
     const auto read = ReadClass(*services, empty.c_str());
     ASSERT_TRUE(read.has_value()) << empty << " is there";
+    EXPECT_EQ(services->LastFailure(), std::nullopt) << "a query that worked leaves no failure behind";
     EXPECT_TRUE(read->empty()) << empty << " has no instances here";
     // The query that failed leaves the connection usable.
     EXPECT_NE(services->InstancesOf("Win32_OperatingSystem", kContractFlags), nullptr);
 }
 
 REGISTER_TYPED_TEST_SUITE_P(WmiContract, OnlyAReachableComputerAnswersTheConnect,
+                            AFailedConnectSaysWhyAndTheNextThatWorksForgetsIt,
                             OperatingSystemIsOneInstanceWithTheNamesTheClassDefines,
                             EveryQueryWalksInstancesAndPropertiesInTheSameOrder,
                             AMissingClassGivesNoInstanceAndAnEmptyClassAnEmptySet);

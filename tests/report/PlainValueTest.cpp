@@ -31,6 +31,10 @@ TEST(PlainValue, EveryKindOfValue) {
         {"empty", PropertyValue::Empty(), ""},
         {"null", PropertyValue::Null(), ""},
         {"no plain form", PropertyValue::Other(), ""},
+        {"array", PropertyValue::Array({PropertyValue::Text("10.0.0.5"), PropertyValue::Null(), PropertyValue::Integer(24)}),
+         "10.0.0.5;;24"},
+        {"array of one", PropertyValue::Array({PropertyValue::Boolean(true)}), "True"},
+        {"empty array", PropertyValue::Array({}), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -140,7 +140,13 @@ TEST(WorldFile, PropertyValuesByTheirJsonForm) {
          PropertyValue::Text("M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80 M\xC3\xBCller")},
         {"\"nul\\u0000inside\"", PropertyValue::Text("nul\0inside"s)},
         {"{\"empty\": true}", PropertyValue::Empty()},
-        {"{\"array\": [1, [2]]}", PropertyValue::Other()},
+        // Arrays, as lists or marked; their elements are values.
+        {"[]", PropertyValue::Array({})},
+        {"[1, \"a\", null, {\"empty\": true}]",
+         PropertyValue::Array({PropertyValue::Integer(1), PropertyValue::Text("a"), PropertyValue::Null(),
+                               PropertyValue::Empty()})},
+        {"{\"array\": [1, [2]]}",
+         PropertyValue::Array({PropertyValue::Integer(1), PropertyValue::Array({PropertyValue::Integer(2)})})},
         {"{\"unreadable\": true}", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -216,7 +222,24 @@ TEST(WorldFile, WhatIsWrongIsNamedWithItsLine) {
         {"{\"wmi\": {\"A\": {\"C\": {\"error\": \"query\", \"instances\": []}}}}", 1, "wmi/A/C: expected a list of instances"},
         {"{\"wmi\": {\"A\": {\"C\": [[[\"p\"]]]}}}", 1, "wmi/A/C/0/0: expected a [name, value] pair"},
         {"{\"wmi\": {\"A\": {\"C\": [[[\"p\", {\"empty\": false}]]]}}}", 1, "wmi/A/C/0/0/1: expected a value"},
-        {"{\"wmi\": {\"A\": {\"C\": [[[\"p\", [1]]]]}}}", 1, "wmi/A/C/0/0/1: expected a value"},
+        {"{\"wmi\": {\"A\": {\"C\": [[[\"p\", [1,\n{\"unreadable\": true}]]]]}}}", 2,
+         "wmi/A/C/0/0/1/1: an array's element cannot be unreadable"},
+        {"{\"wmi\": {\"A\": {\"C\": [[[\"p\", {\"array\": 1}]]]}}}", 1, "wmi/A/C/0/0/1/array: expected a list"},
+        // Failures and accounts.
+        {"{\"wmi\": {\"A\": {\"connectError\": \"800706BA\"}}}", 1, "wmi/A/connectError: expected an HRESULT"},
+        {"{\"wmi\": {\"A\": {\"connectError\": \"0x800706BAA\"}}}", 1, "expected an HRESULT"},
+        {"{\"wmi\": {\"A\": {\"connectError\": \"0x\"}}}", 1, "expected an HRESULT"},
+        {"{\"wmi\": {\"A\": {\"connectError\": \"0x8007-6BA\"}}}", 1, "expected an HRESULT"},
+        {"{\"wmi\": {\"A\": {\"connectError\": 2147944122}}}", 1, "wmi/A/connectError: expected a text"},
+        {"{\"wmi\": {\"A\": {\"C\": {\"hresult\": \"0x80041003\"}}}}", 1, "wmi/A/C: expected a list of instances"},
+        {"{\"wmi\": {\"A\": {\"C\": {\"instances\": [], \"hresult\": \"0x80041003\"}}}}", 1,
+         "wmi/A/C: expected a list of instances"},
+        {"{\"wmi\": {\"A\": {\"C\": {\"error\": \"query\", \"hresult\": \"0xZ\"}}}}", 1,
+         "wmi/A/C/hresult: expected an HRESULT"},
+        {"{\"credentials\": {\"A\": {\"user\": \"CORP\\\\admin\"}}}", 1, "credentials/A: credentials needs \"password\""},
+        {"{\"credentials\": {\"A\": {\"user\": \"u\", \"password\": \"p\", \"domain\": \"CORP\"}}}", 1,
+         "credentials/A: unknown key \"domain\""},
+        {"{\"credentials\": {\"A\": {\"user\": \"u\", \"password\": 1}}}", 1, "credentials/A/password: expected a text"},
         {"{\"printer\": {\"lineHeight\": {\"12pt\": 240}}}", 1, "printer/lineHeight/12pt: a font size must be a positive number"},
         {"{\"printer\": {\"charWidth\": {\"12\": \"wide\"}}}", 1, "printer/charWidth/12: expected a number"},
         {"{\"printer\": {\"charWidth\": {\"inf\": 144}}}", 1, "printer/charWidth/inf: a font size must be a positive number"},
@@ -232,6 +255,31 @@ TEST(WorldFile, WhatIsWrongIsNamedWithItsLine) {
         EXPECT_EQ(o.line, c.line) << c.text << "\n" << o.message;
         EXPECT_NE(o.message.find(c.message), std::string::npos) << c.text << "\n" << o.message;
     }
+}
+
+TEST(WorldFile, FailuresAndAccountsOfWmi) {
+    const SimWorldFile w = ParseWorld(R"({
+  "wmi": {
+    "GONE": {"connectError": "0x800706BE"},
+    "SHARES": {"Win32_Share": {"error": "query", "hresult": "0x80041003"},
+               "Win32_Printer": {"hresult": "0xabc", "error": "query"},
+               "Win32_Service": {"error": "query"}},
+    "SECURE": {}
+  },
+  "credentials": {"SECURE": {"user": "CORP\\admin", "password": "s3cret"}}
+})");
+    EXPECT_EQ(w.wmi.computers.at("GONE").connectError, 0x800706BEu);
+    EXPECT_TRUE(w.wmi.computers.at("GONE").classes.empty()) << "connectError is no class";
+    const SimComputer& shares = w.wmi.computers.at("SHARES");
+    EXPECT_FALSE(shares.connectError);
+    EXPECT_TRUE(shares.classes.at("Win32_Share").queryError);
+    EXPECT_EQ(shares.classes.at("Win32_Share").queryHresult, 0x80041003u);
+    EXPECT_EQ(shares.classes.at("Win32_Printer").queryHresult, 0xABCu);
+    EXPECT_TRUE(shares.classes.at("Win32_Service").queryError);
+    EXPECT_FALSE(shares.classes.at("Win32_Service").queryHresult);
+    ASSERT_EQ(w.wmi.credentials.size(), 1u);
+    EXPECT_EQ(w.wmi.credentials.at("SECURE").user, "CORP\\admin");
+    EXPECT_EQ(w.wmi.credentials.at("SECURE").password, "s3cret");
 }
 
 TEST(WorldFile, NestingIsCappedAtItsDepth) {

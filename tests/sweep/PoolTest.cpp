@@ -50,6 +50,7 @@ public:
     INetApi& Net() override { std::abort(); }
     IWmiScripting& Wmi() override { std::abort(); }
     void SetDeadline(Clock::time_point deadline) override { deadline_ = deadline; }
+    void SetAccount(const Account*) override {}
     std::stop_token stop_;
     Clock::time_point deadline_{};
     std::atomic<int>* gone_;

@@ -62,6 +62,7 @@ public:
     INetApi& Net() override { return net_; }
     IWmiScripting& Wmi() override { return wmi_; }
     void SetDeadline(Clock::time_point) override {}
+    void SetAccount(const Account* account) override { wmi_.SetAccount(account); }
     sim::Transcript log;
 
 private:

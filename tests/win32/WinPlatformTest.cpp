@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "inventory/cWmiInfo.h"
+#include "platform/Password.h"
 #include "platform/win32/Win32Platform.h"
 
 #include <windows.h>
@@ -14,12 +15,14 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/win32/WinHandles.h"
 #include "platform/win32/WinUtf16.h"
 #include "platform/win32/WinVariant.h"
 
@@ -292,14 +295,143 @@ TEST_F(WmiTest, AnEnumerationAtItsDeadlineEndsAsFailed) {
     EXPECT_FALSE(before->Failed());
 
     std::this_thread::sleep_until(deadline + 10ms);
+    // Each ended by the deadline as a cancelled call.
+    const std::uint32_t cancelled = 0x80041032;
     EXPECT_EQ(at->Next(), nullptr);
-    EXPECT_TRUE(at->Failed());
+    ASSERT_TRUE(at->Failed());
+    EXPECT_EQ(at->Failure()->hresult, cancelled);
     EXPECT_EQ(services->InstancesOf("Win32_OperatingSystem", kWbemFlagReturnImmediately), nullptr);
+    ASSERT_TRUE(services->LastFailure());
+    EXPECT_EQ(services->LastFailure()->hresult, cancelled);
     EXPECT_EQ(wmi->ConnectByMoniker("winMgmts:\\\\" + local_), nullptr);
+    ASSERT_TRUE(wmi->LastFailure());
+    EXPECT_EQ(wmi->LastFailure()->hresult, cancelled);
+    EXPECT_EQ(wmi->LastFailure()->text, HresultText(cancelled));
 
     // A deadline already past: not even the connect is tried.
     auto late = CreateWmiScripting(WmiOptions{std::chrono::steady_clock::now() - 1s});
     EXPECT_EQ(late->ConnectByMoniker("winMgmts:\\\\" + local_), nullptr);
+}
+
+// Why a connect failed, by the HRESULT of the call that failed, or ours
+// where no call was made. An unknown name is the platform's: Wine answers
+// 0x80041015 (transport failure) where Windows says 0x800706BA.
+TEST_F(WmiTest, AFailedConnectGivesItsHresultAndText) {
+    const struct {
+        std::string moniker;
+        std::optional<std::uint32_t> hresult;  // nullopt: whatever the platform says
+    } cases[] = {
+        {"winMgmts:", 0x800401E4},
+        {"winMgmts:\\\\", 0x800401E4},
+        {"wbem:\\\\" + local_, 0x800401E4},
+        {"winMgmts:\\\\" + local_ + "\\root\\default", 0x80041008},
+        {"winMgmts:\\\\QUORVEL-NO-SUCH-HOST", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moniker);
+        ASSERT_EQ(wmi_->ConnectByMoniker(c.moniker), nullptr);
+        const auto failure = wmi_->LastFailure();
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(FAILED(static_cast<HRESULT>(failure->hresult))) << std::hex << failure->hresult;
+        if (c.hresult) {
+            EXPECT_EQ(failure->hresult, *c.hresult) << std::hex << failure->hresult;
+        }
+        EXPECT_EQ(failure->text, HresultText(failure->hresult));
+        std::printf("connect %s: 0x%08X [%s]\n", c.moniker.c_str(), failure->hresult, failure->text.c_str());
+    }
+    ASSERT_NE(ConnectLocal(), nullptr);
+    EXPECT_EQ(wmi_->LastFailure(), std::nullopt);
+}
+
+// The texts the platform has for the HRESULTs a sweep meets: each on one
+// line, trimmed. Printed, as what Wine has differs from Windows: Wine's
+// wmiutils carries no message table, so a WMI code has no text there.
+TEST(HresultTextTest, TextsAreOneTrimmedLineOrNone) {
+    const std::uint32_t codes[] = {0x800706BA, 0x800706BE, 0x80070005, 0x80041001, 0x80041003, 0x80041010,
+                                   0x80041015, 0x80041032, 0x80041064, 0x80041069, 0x800401E4, 0x80004005,
+                                   0x8004FFFF, 0x80070035};
+    for (const std::uint32_t code : codes) {
+        const std::string text = HresultText(code);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.find_first_of("\r\n\t"), std::string::npos);
+        if (!text.empty()) {
+            EXPECT_NE(text.front(), ' ');
+            EXPECT_NE(text.back(), ' ');
+            EXPECT_EQ(text.find("  "), std::string::npos);
+        }
+        std::printf("0x%08X [%s]\n", code, text.c_str());
+    }
+    // System errors have their text, whether asked as an HRESULT or not.
+    EXPECT_FALSE(HresultText(0x80070005).empty());
+    EXPECT_FALSE(HresultText(0x800706BA).empty());
+    EXPECT_EQ(HresultText(0x8004FFFF), "");
+}
+
+// Another account. Windows refuses credentials on a connection to the
+// local computer (0x80041064), which is why the sweep never passes them
+// there; Wine's in-process WMI takes them and connects, so either is
+// accepted here, and what Wine did is printed. To a name that does not
+// exist the account changes nothing: unreachable, with an HRESULT.
+TEST_F(WmiTest, AnAccountGoesToConnectServer) {
+    Secret password;
+    password.Append("s3cret");
+    const Account account{"QUORVEL\\admin", &password};
+    auto wmi = CreateWmiScripting(WmiOptions{std::nullopt, &account});
+    ASSERT_TRUE(wmi);
+
+    auto local = wmi->ConnectByMoniker("winMgmts:\\\\" + local_);
+    if (local) {
+        std::printf("local computer with an account: connected\n");
+        EXPECT_EQ(wmi->LastFailure(), std::nullopt);
+        // The enumerators of such a connection carry the identity and read as before.
+        EXPECT_EQ(ReadAll(*local, "Win32_OperatingSystem").size(), 1u);
+    } else {
+        ASSERT_TRUE(wmi->LastFailure());
+        std::printf("local computer with an account: 0x%08X [%s]\n", wmi->LastFailure()->hresult,
+                    wmi->LastFailure()->text.c_str());
+        EXPECT_EQ(wmi->LastFailure()->hresult, 0x80041064u);
+    }
+
+    EXPECT_EQ(wmi->ConnectByMoniker("winMgmts:\\\\QUORVEL-NO-SUCH-HOST"), nullptr);
+    ASSERT_TRUE(wmi->LastFailure());
+    EXPECT_TRUE(FAILED(static_cast<HRESULT>(wmi->LastFailure()->hresult)));
+    std::printf("unknown computer with an account: 0x%08X [%s]\n", wmi->LastFailure()->hresult,
+                wmi->LastFailure()->text.c_str());
+
+    // A user@domain name and an empty password are handed over as they are.
+    const Secret empty;
+    const Account upn{"admin@quorvel.example.test", &empty};
+    auto other = CreateWmiScripting(WmiOptions{std::nullopt, &upn});
+    EXPECT_EQ(other->ConnectByMoniker("winMgmts:\\\\QUORVEL-NO-SUCH-HOST"), nullptr);
+    EXPECT_TRUE(other->LastFailure());
+}
+
+// The first line of standard input, read through the handle the process
+// has for it (here a pipe): nothing after the line is taken.
+TEST(PasswordTest, StandardInputGivesItsFirstLine) {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+    const KernelHandle reader(read);
+    KernelHandle writer(write);
+    const std::string input = "s3cret\r\nrest";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(writer.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr));
+    writer.Reset();
+
+    const HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
+    ASSERT_TRUE(SetStdHandle(STD_INPUT_HANDLE, reader.get()));
+    const bool console = StdinIsConsole();
+    Result<Secret> secret = ReadPasswordLine();
+    SetStdHandle(STD_INPUT_HANDLE, saved);
+
+    EXPECT_FALSE(console);
+    ASSERT_TRUE(secret.ok()) << secret.error().description;
+    EXPECT_EQ(secret.value().View(), "s3cret");
+    char rest[16]{};
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(reader.get(), rest, sizeof rest, &got, nullptr));
+    EXPECT_EQ(std::string(rest, got), "\nrest");
 }
 
 // Worker threads in the multithreaded apartment, each with a scripting
@@ -373,8 +505,51 @@ TEST(VariantTest, EachVariantTypeBecomesItsPropertyValue) {
         {"text", VT_BSTR, [](VARIANT& v) { v.bstrVal = SysAllocString(L"Gr\u00fc\u00dfe \u20ac"); }, CIM_STRING,
          PropertyValue::Text("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC")},
         {"null text", VT_BSTR, [](VARIANT& v) { v.bstrVal = nullptr; }, CIM_STRING, PropertyValue::Text("")},
-        {"array", VT_ARRAY | VT_BSTR, [](VARIANT& v) { v.parray = SafeArrayCreateVector(VT_BSTR, 0, 2); },
-         CIM_STRING | CIM_FLAG_ARRAY, PropertyValue::Other()},
+        // Arrays: their elements as the scalars are read, the CIM type's too.
+        {"array of texts", VT_ARRAY | VT_BSTR,
+         [](VARIANT& v) {
+             v.parray = SafeArrayCreateVector(VT_BSTR, 0, 2);
+             LONG i = 1;
+             BSTR second = SysAllocString(L"192.168.0.1");
+             SafeArrayPutElement(v.parray, &i, second);
+             SysFreeString(second);
+         },
+         CIM_STRING | CIM_FLAG_ARRAY, PropertyValue::Array({PropertyValue::Text(""), PropertyValue::Text("192.168.0.1")})},
+        {"array of uint32", VT_ARRAY | VT_I4,
+         [](VARIANT& v) {
+             v.parray = SafeArrayCreateVector(VT_I4, 5, 2);
+             LONG i = 5;
+             LONG value = -1;
+             SafeArrayPutElement(v.parray, &i, &value);
+             i = 6;
+             value = 7;
+             SafeArrayPutElement(v.parray, &i, &value);
+         },
+         CIM_UINT32 | CIM_FLAG_ARRAY,
+         PropertyValue::Array({PropertyValue::Integer(4294967295LL), PropertyValue::Integer(7)})},
+        {"array of variants", VT_ARRAY | VT_VARIANT,
+         [](VARIANT& v) {
+             v.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+             VARIANT e;
+             VariantInit(&e);
+             e.vt = VT_BOOL;
+             e.boolVal = VARIANT_TRUE;
+             LONG i = 0;
+             SafeArrayPutElement(v.parray, &i, &e);
+         },
+         CIM_BOOLEAN | CIM_FLAG_ARRAY, PropertyValue::Array({PropertyValue::Boolean(true), PropertyValue::Empty()})},
+        {"empty array", VT_ARRAY | VT_UI1, [](VARIANT& v) { v.parray = SafeArrayCreateVector(VT_UI1, 0, 0); },
+         CIM_UINT8 | CIM_FLAG_ARRAY, PropertyValue::Array({})},
+        {"no array", VT_ARRAY | VT_BSTR, [](VARIANT& v) { v.parray = nullptr; }, CIM_STRING | CIM_FLAG_ARRAY,
+         PropertyValue::Null()},
+        {"array of two dimensions", VT_ARRAY | VT_I4,
+         [](VARIANT& v) {
+             SAFEARRAYBOUND bounds[2] = {{2, 0}, {2, 0}};
+             v.parray = SafeArrayCreate(VT_I4, 2, bounds);
+         },
+         CIM_SINT32 | CIM_FLAG_ARRAY, PropertyValue::Other()},
+        {"array of objects", VT_ARRAY | VT_UNKNOWN, [](VARIANT& v) { v.parray = SafeArrayCreateVector(VT_UNKNOWN, 0, 1); },
+         CIM_OBJECT | CIM_FLAG_ARRAY, PropertyValue::Other()},
         {"by reference", VT_BYREF | VT_I4, [](VARIANT& v) { v.plVal = nullptr; }, CIM_SINT32,
          PropertyValue::Other()},
         {"date", VT_DATE, [](VARIANT& v) { v.date = 1.0; }, CIM_DATETIME, PropertyValue::Other()},

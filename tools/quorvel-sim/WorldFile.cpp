@@ -195,6 +195,21 @@ constexpr Field<SimNetWorld> kServers[] = {
      }},
 };
 
+std::optional<PropertyValue> ReadValue(const JsonNode& j, const Where& w);
+
+// The elements of an array value: each a value that can be read.
+PropertyValue ReadArray(const JsonNode& list, const Where& w) {
+    std::vector<PropertyValue> elements;
+    elements.reserve(list.items.size());
+    for (std::size_t k = 0; k < list.items.size(); ++k) {
+        const Where at = Item(w, k);
+        std::optional<PropertyValue> element = ReadValue(list.items[k], at);
+        if (!element) Fail(list.items[k], at, "an array's element cannot be unreadable");
+        elements.push_back(std::move(*element));
+    }
+    return PropertyValue::Array(std::move(elements));
+}
+
 std::optional<PropertyValue> ReadValue(const JsonNode& j, const Where& w) {
     switch (j.kind) {
         case Kind::Null: return PropertyValue::Null();
@@ -203,16 +218,16 @@ std::optional<PropertyValue> ReadValue(const JsonNode& j, const Where& w) {
         case Kind::Unsigned: return PropertyValue::Unsigned(j.unsignedValue);
         case Kind::Real: return PropertyValue::Real(j.real);
         case Kind::Text: return PropertyValue::Text(j.text);
-        case Kind::List:
+        case Kind::List: return ReadArray(j, w);
         case Kind::Object: break;
     }
     if (Marked(j, "empty")) return PropertyValue::Empty();
     if (Marked(j, "unreadable")) return std::nullopt;
     if (j.kind == Kind::Object && j.members.size() == 1 && j.members[0].key == "array") {
-        List(j.members[0].value, Sub(w, "array"));
-        return PropertyValue::Other();
+        const Where at = Sub(w, "array");
+        return ReadArray(List(j.members[0].value, at), at);
     }
-    Fail(j, w, "expected a value: null, true, false, a number, a text, {\"empty\": true}, "
+    Fail(j, w, "expected a value: null, true, false, a number, a text, [...], {\"empty\": true}, "
                "{\"array\": [...]} or {\"unreadable\": true}");
 }
 
@@ -238,6 +253,19 @@ void ReadInstances(SimClass& c, const JsonNode& j, const Where& w) {
     for (std::size_t k = 0; k < items.size(); ++k) c.instances.push_back(ReadInstance(items[k], Item(w, k)));
 }
 
+// An HRESULT as admins write it: "0x" and up to eight hex digits.
+std::uint32_t Hresult(const JsonNode& j, const Where& w) {
+    const std::string text = Text(j, w);
+    std::uint32_t value = 0;
+    const bool prefixed = text.size() > 2 && text.size() <= 10 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* end = text.data() + text.size();
+    if (prefixed) {
+        const auto [ptr, ec] = std::from_chars(text.data() + 2, end, value, 16);
+        if (ec == std::errc() && ptr == end) return value;
+    }
+    Fail(j, w, "expected an HRESULT such as \"0x80041003\"");
+}
+
 constexpr Field<SimClass> kClass[] = {
     {"instances", [](SimClass& c, const JsonNode& v, const Where& w) { ReadInstances(c, v, w); }},
     {"breakAfter", [](SimClass& c, const JsonNode& v, const Where& w) { c.breakAfter = Integer<std::size_t>(v, w); }},
@@ -245,6 +273,7 @@ constexpr Field<SimClass> kClass[] = {
          if (Text(v, w) != "query") Fail(v, w, "expected \"query\"");
          c.queryError = true;
      }},
+    {"hresult", [](SimClass& c, const JsonNode& v, const Where& w) { c.queryHresult = Hresult(v, w); }},
 };
 
 SimClass ReadClass(const JsonNode& j, const Where& w) {
@@ -256,10 +285,28 @@ SimClass ReadClass(const JsonNode& j, const Where& w) {
     if (j.kind == Kind::Object) {
         ReadFields<SimClass>(c, j, w, kClass);
         const bool instances = j.Find("instances") != nullptr;
-        if (c.queryError && j.members.size() == 1) return c;
-        if (instances && !c.queryError) return c;
+        const std::size_t errorKeys = c.queryHresult ? 2 : 1;
+        if (c.queryError && j.members.size() == errorKeys) return c;
+        if (instances && !c.queryError && !c.queryHresult) return c;
     }
-    Fail(j, w, "expected a list of instances, {\"instances\": [...]} or {\"error\": \"query\"}");
+    Fail(j, w, "expected a list of instances, {\"instances\": [...]} or {\"error\": \"query\"} "
+               "with an optional \"hresult\"");
+}
+
+constexpr Field<SimCredentials> kCredentials[] = {
+    {"user", [](SimCredentials& c, const JsonNode& v, const Where& w) { c.user = Text(v, w); }},
+    {"password", [](SimCredentials& c, const JsonNode& v, const Where& w) { c.password = Text(v, w); }},
+};
+
+// A computer of "wmi": its classes by name, and "connectError".
+void ReadComputer(SimComputer& c, const JsonNode& j, const Where& w) {
+    for (const JsonMember& m : Object(j, w).members) {
+        if (m.key == "connectError") {
+            c.connectError = Hresult(m.value, Sub(w, m.key));
+        } else {
+            c.classes[m.key] = ReadClass(m.value, Sub(w, m.key));
+        }
+    }
 }
 
 constexpr Field<Error> kStartError[] = {
@@ -386,11 +433,15 @@ constexpr Field<SimWorldFile> kWorld[] = {
      }},
     {"wmi", [](SimWorldFile& f, const JsonNode& v, const Where& w) {
          for (const JsonMember& computer : Object(v, w).members) {
-             const Where at = Sub(w, computer.key);
-             SimComputer& c = f.wmi.computers[computer.key];
-             for (const JsonMember& cls : Object(computer.value, at).members) {
-                 c.classes[cls.key] = ReadClass(cls.value, Sub(at, cls.key));
-             }
+             ReadComputer(f.wmi.computers[computer.key], computer.value, Sub(w, computer.key));
+         }
+     }},
+    {"credentials", [](SimWorldFile& f, const JsonNode& v, const Where& w) {
+         for (const JsonMember& m : Object(v, w).members) {
+             const Where at = Sub(w, m.key);
+             SimCredentials& c = f.wmi.credentials[m.key];
+             ReadFields<SimCredentials>(c, m.value, at, kCredentials);
+             Require(m.value, at, {"user", "password"}, "credentials");
          }
      }},
     {"network", [](SimWorldFile& f, const JsonNode& v, const Where& w) {

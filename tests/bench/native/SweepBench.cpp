@@ -77,6 +77,7 @@ public:
     std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view) override {
         return inner_.ConnectByMoniker(std::string("winMgmts:\\\\") + kTemplate);
     }
+    std::optional<WmiFailure> LastFailure() const override { return inner_.LastFailure(); }
 
 private:
     IWmiScripting& inner_;
@@ -112,6 +113,7 @@ public:
     INetApi& Net() override { return net_; }
     IWmiScripting& Wmi() override { return wmi_; }
     void SetDeadline(Clock::time_point) override {}
+    void SetAccount(const Account* account) override { simWmi_.SetAccount(account); }
 
 private:
     sim::SimNetApi simNet_;
