@@ -26,7 +26,7 @@ public:
         slot_.Set(className_);
         return inner_->Next();
     }
-    bool Failed() const override { return inner_->Failed(); }
+    std::optional<WmiFailure> Failure() const override { return inner_->Failure(); }
 
 private:
     std::unique_ptr<IWmiObjectSet> inner_;
@@ -43,6 +43,7 @@ public:
         if (!objects) return nullptr;
         return std::make_unique<StepObjects>(std::move(objects), std::string(className), slot_);
     }
+    std::optional<WmiFailure> LastFailure() const override { return inner_->LastFailure(); }
 
 private:
     std::unique_ptr<IWmiServices> inner_;
@@ -60,6 +61,7 @@ public:
         if (!services) return nullptr;
         return std::make_unique<StepServices>(std::move(services), slot_);
     }
+    std::optional<WmiFailure> LastFailure() const override { return platform_.Wmi().LastFailure(); }
 
 private:
     IWorkerPlatform& platform_;
@@ -99,6 +101,7 @@ public:
     INetApi& Net() override { return net_; }
     IWmiScripting& Wmi() override { return wmi_; }
     void SetDeadline(Clock::time_point deadline) override { inner_.SetDeadline(deadline); }
+    void SetAccount(const Account* account) override { inner_.SetAccount(account); }
 
 private:
     IWorkerPlatform& inner_;

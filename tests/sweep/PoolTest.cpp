@@ -413,6 +413,7 @@ public:
     INetApi& Net() override { return *this; }
     IWmiScripting& Wmi() override { return *this; }
     void SetDeadline(Clock::time_point) override {}
+    void SetAccount(const Account*) override {}
 
     int GetComputerNameA(char*, std::uint32_t*) override { return 0; }
     std::string AnsiToUtf8(std::string_view ansi) override { return std::string(ansi); }
@@ -427,6 +428,7 @@ public:
     int lstrlenW(const char16_t*) override { return 0; }
     void (RtlMoveMemory)(void*, const void*, std::size_t) override {}
 
+    std::optional<WmiFailure> LastFailure() const override { return std::nullopt; }
     std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view) override {
         Wait("ConnectByMoniker");
         return std::make_unique<Services>(*this);
@@ -440,6 +442,7 @@ private:
     struct Services final : IWmiServices {
         explicit Services(HangAt& at) : at_(at) {}
         std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view c, long f) override { return at_.InstancesOf(c, f); }
+        std::optional<WmiFailure> LastFailure() const override { return std::nullopt; }
         HangAt& at_;
     };
     struct Objects final : IWmiObjectSet {
@@ -448,7 +451,7 @@ private:
             at_.Wait("Next " + className_);
             return nullptr;
         }
-        bool Failed() const override { return false; }
+        std::optional<WmiFailure> Failure() const override { return std::nullopt; }
         HangAt& at_;
         std::string className_;
     };
