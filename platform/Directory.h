@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Result.h"
@@ -30,12 +31,11 @@ inline constexpr std::int32_t kLdapFilterError = 87;
 inline constexpr std::uint32_t kDirectoryPageSize = 1000;
 inline constexpr std::uint16_t kLdapPort = 389;
 
-// Another account for the bind (DOMAIN\user or user@domain). Until the
-// program's account type reaches here, the password is plain text the caller
-// clears when done.
+// Another account for the bind (DOMAIN\user or user@domain). The password
+// is a view of its one owner (a Secret), never a copy.
 struct DirectoryAccount {
     std::string user;
-    std::string password;
+    std::string_view password;
 };
 
 struct DirectorySearch {

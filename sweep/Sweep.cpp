@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/Text.h"
 #include "sweep/Csv.h"
 #include "sweep/FileNames.h"
 #include "sweep/ReportFiles.h"
@@ -55,6 +56,9 @@ ComputerReport ReportOf(IWorkerPlatform& platform, const RunContext& context, co
         report.computer = computer;
         return report;
     }
+    // Windows refuses credentials on a local connection: the local computer
+    // is inventoried with the rights of the user who runs the program.
+    platform.SetAccount(SameName(computer, context.localName) ? nullptr : context.account.get());
     clsAPI api(platform.Net());
     Result<ComputerReport> made = report::MakeComputerReport(
         api, platform.Wmi(), context.locale, computer,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "netdir/clsAPI.h"
+#include "platform/Account.h"
 #include "platform/Locale.h"
 #include "platform/Result.h"
 #include "platform/TextFile.h"
@@ -26,6 +27,10 @@ struct RunContext {
     std::string localName;
     LocaleSettings locale;
     std::optional<ServerTable> servers;
+    // Another account for every computer but the local one; none: the rights
+    // of the user who runs the program. Shared: a computer abandoned in a
+    // call may still read it after the run.
+    std::shared_ptr<const Account> account;
 };
 
 // One computer on one worker's platform, as the window's Execute does it.

@@ -60,7 +60,7 @@ l_timeval TimeLeft(std::chrono::steady_clock::time_point deadline) {
 // Wipes a widened password on every path.
 class WipedText {
 public:
-    explicit WipedText(const std::string& text) : text_(Widen(text)) {}
+    explicit WipedText(std::string_view text) : text_(Widen(text)) {}
     ~WipedText() { SecureZeroMemory(text_.data(), text_.size() * sizeof(wchar_t)); }
     WipedText(const WipedText&) = delete;
     WipedText& operator=(const WipedText&) = delete;

@@ -140,7 +140,8 @@ TYPED_TEST_P(DirectoryContract, AnAttributeTheEntryLacksIsNoValue) {
 
 TYPED_TEST_P(DirectoryContract, FailuresCarryTheirLdapNumbers) {
     DirectoryAccount wrong = this->env().Account();
-    wrong.password += "-wrong";
+    const std::string wrongPassword = std::string(wrong.password) + "-wrong";
+    wrong.password = wrongPassword;
     auto refused = this->env().Directory().Connect(this->env().Host(), &wrong);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().number, kLdapInvalidCredentials);

@@ -73,7 +73,7 @@ private:
 Ended InventoryEnded(const std::string& computer, std::vector<std::string>* calls = nullptr) {
     const auto world = World();
     LoggedPlatform platform(*world);
-    const RunContext context{.localName = "ADMIN01", .locale = LocaleSettings{}, .servers = clsAPI(platform.Net()).GetServers()};
+    const RunContext context{.localName = "ADMIN01", .locale = LocaleSettings{}, .servers = clsAPI(platform.Net()).GetServers(), .account = nullptr};
     platform.log = sim::Transcript();
     Ended ended;
     ended.report = ReportOf(platform, context, computer, [](const WorkstationTexts&) {});
@@ -161,7 +161,7 @@ protected:
         const auto world = World();
         sim::SimNetApi net(world->net, nullptr);
         auto context = std::make_shared<const RunContext>(
-            RunContext{.localName = "ADMIN01", .locale = LocaleSettings{}, .servers = clsAPI(net).GetServers()});
+            RunContext{.localName = "ADMIN01", .locale = LocaleSettings{}, .servers = clsAPI(net).GetServers(), .account = nullptr});
         SweepSummary summary = RunSweep(request, context, std::make_shared<SimWorkers>(World()), files,
                                         [this](const std::string& m) { messages.push_back(m); });
         EXPECT_TRUE(summary.abandoned == nullptr || summary.abandoned->WaitFor(std::chrono::seconds(5)));

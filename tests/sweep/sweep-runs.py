@@ -349,6 +349,58 @@ check(status == 1 and len(err.splitlines()) == 1 and "a-folder.log: cannot be wr
       f"log that cannot be opened: {status} {err!r}")
 check(not os.path.exists(os.path.join(WORK, "logged", "out2", "ADMIN01.TXT")), "log that cannot be opened: inventoried")
 
+# --- Another account: SECURE takes only CORP\admin; the local computer never
+# carries the account (here it would be refused if it did: ADMIN01 too is
+# listed as taking it, and a connect with no account fails there) -----------------
+ACCOUNTS = os.path.join(WORLDS, "accounts.json")
+
+
+def run_as(world, stdin, *args):
+    p = subprocess.run([REPORT, "--world", world, *args], cwd=WORK, input=stdin, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, timeout=90)
+    return p.returncode, p.stdout, p.stderr.decode("utf-8")
+
+
+secret = "s3cret pass"
+out_dir = fresh("account")
+status, out, err = run_as(ACCOUNTS, (secret + "\r\n").encode(), "--out", out_dir, "--csv",
+                          os.path.join(out_dir, "s.csv"), "--log", os.path.join(out_dir, "run.log"),
+                          "--user", "CORP\\admin", "--password-stdin", "SECURE", "GONE")
+check(status == 1, f"account: status {status} {err!r}")
+check("SECURE: ok" in err and "GONE: unreachable: connect: 0x800706BE The remote procedure call failed." in err,
+      f"account: {err!r}")
+check(sorted(os.listdir(out_dir)) == ["SECURE.TXT", "run.log", "s.csv"], f"account: files {os.listdir(out_dir)!r}")
+status, _, err = run_as(ACCOUNTS, b"wrong\n", "--out", fresh("account-wrong"), "--user", "CORP\\admin",
+                        "--password-stdin", "SECURE")
+check(status == 1 and "SECURE: unreachable: connect: 0x80070005 Access is denied." in err, f"wrong password: {err!r}")
+status, _, err = run_as(ACCOUNTS, b"", "--out", fresh("account-none"), "SECURE", "ADMIN01")
+check(status == 1 and "SECURE: unreachable: connect: 0x80070005" in err, f"no account: {err!r}")
+# The local computer with --user: inventoried as the user running the program.
+status, _, err = run_as(ACCOUNTS, (secret + "\n").encode(), "--out", fresh("account-local"), "--user",
+                        "CORP\\admin", "--password-stdin", "ADMIN01")
+check(status == 1 and "ADMIN01: unreachable: connect: 0x80070005" in err,
+      f"local computer with --user: the account was sent {err!r}")
+status, _, err = run_as(ACCOUNTS, b"", "--user", "CORP\\admin", "SECURE")
+check(status == 2 and err.startswith("quorvel-report: --user needs --password-stdin"),
+      f"--user without a console: {status} {err!r}")
+# The password is written nowhere.
+for root, _, names in os.walk(WORK):
+    for name in names:
+        path = os.path.join(root, name)
+        if os.path.isfile(path) and not os.path.islink(path):  # not the FIFO of the usage errors
+            check(secret.encode() not in read(path), f"the password is in {path}")
+
+# --- The directory's computers ---------------------------------------------------
+status, out, err = run_as(ACCOUNTS, (secret + "\n").encode(), "--ad", "--user", "CORP\\admin", "--password-stdin")
+check(status == 0 and out == b"ADMIN01\r\nSECURE\r\n" and err == "", f"--ad: {status} {out!r} {err!r}")
+status, out, err = run_as(ACCOUNTS, b"nope\n", "--ad", "--user", "CORP\\admin", "--password-stdin")
+check(status == 1 and out == b"" and len(err.splitlines()) == 1 and "49" in err, f"--ad refused bind: {err!r}")
+status, out, err = run_as(ACCOUNTS, (secret + "\n").encode(), "--out", fresh("ad-sweep"), "--ad", "--ad-base",
+                          "OU=Servers,DC=corp,DC=example,DC=test", "--user", "CORP\\admin", "--password-stdin")
+check(status == 0 and err.splitlines()[-1] == "quorvel-report: 1 computer: 1 ok, 0 partial, 0 unreachable, 0 timed out",
+      f"--ad sweep: {status} {err!r}")
+check(os.listdir(os.path.join(WORK, "ad-sweep")) == ["SECURE.TXT"], "--ad sweep: files")
+
 if failures:
     print(f"{len(failures)} check(s) failed")
     sys.exit(1)

@@ -20,7 +20,7 @@ class WinDirectoryEnv {
 public:
     IDirectory& Directory() { return *directory_; }
     std::string Host() { return "127.0.0.1"; }
-    DirectoryAccount Account() { return {Given("QUORVEL_DC_USER"), Given("QUORVEL_DC_PASSWORD")}; }
+    DirectoryAccount Account() { return {Given("QUORVEL_DC_USER"), password_}; }
     std::string DnsDomain() { return "corp.example.test"; }
     std::string NamingContext() { return "DC=corp,DC=example,DC=test"; }
     std::size_t Computers() { return Count("QUORVEL_DC_COMPUTERS"); }
@@ -29,6 +29,7 @@ public:
 
 private:
     std::unique_ptr<IDirectory> directory_ = win32::CreateLdapDirectory();
+    const std::string password_ = Given("QUORVEL_DC_PASSWORD");
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, DirectoryContract, WinDirectoryEnv);

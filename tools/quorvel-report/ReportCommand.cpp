@@ -7,6 +7,7 @@
 
 #include "netdir/DirectoryComputers.h"
 #include "platform/Clock.h"
+#include "platform/Password.h"
 #include "platform/WholeFile.h"
 #include "report/ComputerReport.h"
 #include "sweep/ComputerList.h"
@@ -38,20 +39,33 @@ struct MainPlatform {
     clsAPI api;
 };
 
+// The account of --user, its password read once before anything else.
+struct RunAccount {
+    Secret password;
+    std::optional<Account> wmi;
+    std::optional<DirectoryAccount> directory;
+};
+
 // What every computer of the run shares, read on the main thread.
-std::shared_ptr<const RunContext> ContextOf(Platform& platform, MainPlatform& main, std::string localName) {
-    return std::make_shared<const RunContext>(
-        RunContext{.localName = std::move(localName), .locale = platform.locale, .servers = main.api.GetServers()});
+std::shared_ptr<const RunContext> ContextOf(Platform& platform, MainPlatform& main, std::string localName,
+                                            const std::shared_ptr<const RunAccount>& account) {
+    // The account's pointer keeps the whole RunAccount, its password too.
+    std::shared_ptr<const Account> wmi = account->wmi ? std::shared_ptr<const Account>(account, &*account->wmi) : nullptr;
+    return std::make_shared<const RunContext>(RunContext{.localName = std::move(localName),
+                                                         .locale = platform.locale,
+                                                         .servers = main.api.GetServers(),
+                                                         .account = std::move(wmi)});
 }
 
-Outcome OneComputer(const Options& options, Platform& platform, Console& console, MainPlatform& main) {
+Outcome OneComputer(const Options& options, Platform& platform, Console& console, MainPlatform& main,
+                    const std::shared_ptr<const RunAccount>& account) {
     const std::string localName = main.api.GetLocalMachineName();
     const std::string computer = options.computer.value_or(localName);
     if (computer.empty()) {
         console.error("the local computer's name cannot be read; name a computer");
         return {kExitFailure, nullptr};
     }
-    const std::shared_ptr<const RunContext> context = ContextOf(platform, main, localName);
+    const std::shared_ptr<const RunContext> context = ContextOf(platform, main, localName, account);
     ComputerReport result;
     Outcome outcome;
     outcome.abandoned = RunPool(
@@ -75,13 +89,13 @@ Outcome OneComputer(const Options& options, Platform& platform, Console& console
 }
 
 // The directory's part of a run: what --ad and its options ask for.
-DirectoryQuery QueryOf(const Options& options, const Platform& platform) {
+DirectoryQuery QueryOf(const Options& options, const Platform& platform, const RunAccount& account) {
     return DirectoryQuery{
         .dc = options.dc,
         .base = options.adBase,
         .filter = options.adFilter,
         .inactiveDays = options.inactiveDays,
-        .account = nullptr,
+        .account = account.directory ? &*account.directory : nullptr,
         .now = platform.now(),
         .timeout = std::chrono::seconds(options.timeoutSeconds),
     };
@@ -90,13 +104,13 @@ DirectoryQuery QueryOf(const Options& options, const Platform& platform) {
 // The directory's computers, each left-out entry named; nullopt (the failure
 // named) when the directory could not be read.
 std::optional<std::vector<std::string>> DirectoryComputers(const Options& options, Platform& platform,
-                                                           Console& console) {
+                                                           Console& console, const RunAccount& account) {
     if (!platform.directory) {
         console.error("the directory cannot be read on this platform");
         return std::nullopt;
     }
     const std::unique_ptr<IDirectory> directory = platform.directory();
-    const Result<DirectoryListing> listing = ReadDirectoryComputers(QueryOf(options, platform), *directory);
+    const Result<DirectoryListing> listing = ReadDirectoryComputers(QueryOf(options, platform, account), *directory);
     if (!listing) {
         console.error(listing.error().description);
         return std::nullopt;
@@ -106,8 +120,9 @@ std::optional<std::vector<std::string>> DirectoryComputers(const Options& option
 }
 
 // --ad without --out: the names on standard output, a file --computers reads.
-Outcome ListDirectoryComputers(const Options& options, Platform& platform, Console& console) {
-    const std::optional<std::vector<std::string>> names = DirectoryComputers(options, platform, console);
+Outcome ListDirectoryComputers(const Options& options, Platform& platform, Console& console,
+                               const RunAccount& account) {
+    const std::optional<std::vector<std::string>> names = DirectoryComputers(options, platform, console, account);
     if (!names) return {kExitFailure, nullptr};
     std::string text;
     for (const std::string& name : *names) text += name + "\r\n";
@@ -118,7 +133,8 @@ Outcome ListDirectoryComputers(const Options& options, Platform& platform, Conso
     return {};
 }
 
-Outcome Sweep(const Options& options, Platform& platform, Console& console, MainPlatform& main) {
+Outcome Sweep(const Options& options, Platform& platform, Console& console, MainPlatform& main,
+              const std::shared_ptr<const RunAccount>& account) {
     ComputerList computers;
     computers.Add(options.computers);
     if (options.computersFile) {
@@ -129,10 +145,10 @@ Outcome Sweep(const Options& options, Platform& platform, Console& console, Main
         computers.Add(names.value());
     }
     const std::string localName = main.api.GetLocalMachineName();
-    const std::shared_ptr<const RunContext> context = ContextOf(platform, main, localName);
+    const std::shared_ptr<const RunContext> context = ContextOf(platform, main, localName, account);
     if (options.browseList) computers.Add(BrowseListComputers(localName, context->servers));
     if (options.ad) {
-        const std::optional<std::vector<std::string>> names = DirectoryComputers(options, platform, console);
+        const std::optional<std::vector<std::string>> names = DirectoryComputers(options, platform, console, *account);
         if (!names) return {kExitFailure, nullptr};
         computers.Add(*names);
     }
@@ -227,9 +243,26 @@ Outcome RunCommand(const Options& options, Platform& platform, Console& console)
         }
         return {};
     }
-    if (options.out) return Sweep(options, platform, console, main);
-    if (options.ad) return ListDirectoryComputers(options, platform, console);
-    return OneComputer(options, platform, console, main);
+    // The password, before anything else happens: typed at the console
+    // without echo, or the first line of standard input.
+    auto account = std::make_shared<RunAccount>();
+    if (options.user) {
+        if (!options.passwordStdin && !StdinIsConsole()) {
+            return Usage(console, "--user needs --password-stdin when standard input is not a console");
+        }
+        Result<Secret> read =
+            options.passwordStdin ? ReadPasswordLine() : PromptPassword("Password for " + *options.user + ": ");
+        if (!read) {
+            console.error("the password of " + *options.user + " cannot be read: " + read.error().description);
+            return {kExitFailure, nullptr};
+        }
+        account->password = std::move(read.value());
+        account->wmi = Account{.user = *options.user, .password = &account->password};
+        account->directory = DirectoryAccount{.user = *options.user, .password = account->password.View()};
+    }
+    if (options.out) return Sweep(options, platform, console, main, account);
+    if (options.ad) return ListDirectoryComputers(options, platform, console, *account);
+    return OneComputer(options, platform, console, main, account);
 }
 
 Console MakeConsole(std::function<std::string(const std::string&)> reportBytes,
