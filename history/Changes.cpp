@@ -68,7 +68,8 @@ public:
         if (!rows) return rows.error();
         const std::optional<Answer> latest = AnswerOf(rows.value());
         if (!latest) return {};
-        rows = answered_->Query({computerId, rows.value()[0][4]});
+        const std::int64_t latestAnswer = IntegerOf(rows.value()[0][4]);
+        rows = answered_->Query({computerId, latestAnswer});
         if (!rows) return rows.error();
         const std::optional<Answer> previous = AnswerOf(rows.value());
         if (!previous) return {};

@@ -32,7 +32,7 @@ class SqliteStatement final : public IStatement {
 public:
     SqliteStatement(sqlite3* db, StatementHandle statement) : db_(db), statement_(std::move(statement)) {}
 
-    Status Execute(const SqlRow& parameters) override {
+    Status Execute(SqlParams parameters) override {
         if (Status bound = Bind(parameters); !bound) return bound;
         int code;
         while ((code = sqlite3_step(statement_.get())) == SQLITE_ROW) {
@@ -42,7 +42,7 @@ public:
 
     Status Flush() override { return {}; }
 
-    Result<std::vector<SqlRow>> Query(const SqlRow& parameters) override {
+    Result<std::vector<SqlRow>> Query(SqlParams parameters) override {
         if (Status bound = Bind(parameters); !bound) return bound.error();
         std::vector<SqlRow> rows;
         sqlite3_stmt* s = statement_.get();
@@ -58,20 +58,20 @@ public:
     }
 
 private:
-    Status Bind(const SqlRow& parameters) {
+    Status Bind(SqlParams parameters) {
         sqlite3_stmt* s = statement_.get();
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
         for (std::size_t i = 0; i < parameters.size(); ++i) {
             const int n = static_cast<int>(i) + 1;
-            const SqlValue& v = parameters[i];
+            const SqlParam& v = parameters[i];
             int code = SQLITE_OK;
             if (const auto* integer = std::get_if<std::int64_t>(&v)) {
                 code = sqlite3_bind_int64(s, n, *integer);
             } else if (const auto* real = std::get_if<double>(&v)) {
                 code = sqlite3_bind_double(s, n, *real);
-            } else if (const auto* text = std::get_if<std::string>(&v)) {
-                // Static: the text outlives the step, and Done clears the binding.
+            } else if (const auto* text = std::get_if<std::string_view>(&v)) {
+                // Static: the caller's text outlives the step, and Done clears the binding.
                 code = sqlite3_bind_text64(s, n, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
             } else {
                 code = sqlite3_bind_null(s, n);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -15,9 +17,13 @@
 
 namespace quorvel::history {
 
-// A parameter or a column: NULL, an integer, a real or a text (UTF-8).
+// A column: NULL, an integer, a real or a text (UTF-8).
 using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
 using SqlRow = std::vector<SqlValue>;
+// A parameter: the same, its text borrowed for the call (rows are many, and
+// copying each value into a parameter would cost more than the insert).
+using SqlParam = std::variant<std::monostate, std::int64_t, double, std::string_view>;
+using SqlParams = std::span<const SqlParam>;
 
 // One prepared statement, executed any number of times.
 class IStatement {
@@ -25,11 +31,18 @@ public:
     virtual ~IStatement() = default;
     // Runs the statement with these parameters. A store may hold the rows and
     // send them in batches: the failure may then show at Flush.
-    virtual Status Execute(const SqlRow& parameters) = 0;
+    virtual Status Execute(SqlParams parameters) = 0;
     // Sends what Execute held.
     virtual Status Flush() = 0;
     // Runs a query and returns every row.
-    virtual Result<std::vector<SqlRow>> Query(const SqlRow& parameters) = 0;
+    virtual Result<std::vector<SqlRow>> Query(SqlParams parameters) = 0;
+
+    Status Execute(std::initializer_list<SqlParam> parameters) {
+        return Execute(SqlParams(parameters.begin(), parameters.size()));
+    }
+    Result<std::vector<SqlRow>> Query(std::initializer_list<SqlParam> parameters) {
+        return Query(SqlParams(parameters.begin(), parameters.size()));
+    }
 };
 
 class IHistoryStore {

@@ -2,6 +2,7 @@
 // values as a state (the same state as its last one when nothing changed)
 // and the values that change by themselves.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -15,20 +16,22 @@
 namespace quorvel::history {
 namespace {
 
-// One stable value of a state, as state_values holds it.
+// One stable value of a state, as state_values holds it; the texts are the
+// run record's (or the answer's own, for a renamed item).
 struct StableValue {
     std::int64_t block;  // 0: the computer's own values; then 1, 2, ... in report order
-    std::string section;
-    std::string item;
+    std::string_view section;
+    std::string_view item;
     std::int64_t position;
-    std::string property;
-    std::string value;
+    std::string_view property;
+    std::string_view value;
 };
 
 struct Answer {
     std::vector<StableValue> stable;
-    std::map<std::string, std::string, std::less<>> runValues;  // kRunColumns
-    std::vector<std::pair<std::string, std::string>> diskFree;  // item, FreeSpace
+    std::map<std::string_view, std::string_view> runValues;     // kRunColumns
+    std::vector<std::pair<std::string_view, std::string_view>> diskFree;  // item, FreeSpace
+    std::deque<std::string> renamed;                            // "NAME (2)", ...
 };
 
 // The values of one answer sorted into what is kept once and what per run.
@@ -42,16 +45,17 @@ Answer Sort(const ComputerRun& computer) {
         if (NeverCompared(kComputerSection, property)) {
             answer.runValues[property] = value;
         } else {
-            answer.stable.push_back({0, std::string(kComputerSection), "", position, property, value});
+            answer.stable.push_back({0, kComputerSection, "", position, property, value});
         }
     }
     // A second block of one name in a section is "NAME (2)", and so on.
-    std::map<std::pair<std::string, std::string>, int> seen;
+    std::map<std::pair<std::string_view, std::string_view>, int> seen;
     std::int64_t block = 0;
     for (const Block& b : computer.blocks) {
         ++block;
         const int n = ++seen[{b.section, b.item}];
-        const std::string item = n == 1 ? b.item : b.item + " (" + std::to_string(n) + ")";
+        std::string_view item = b.item;
+        if (n > 1) item = answer.renamed.emplace_back(b.item + " (" + std::to_string(n) + ")");
         position = 0;
         for (const auto& [property, value] : b.properties) {
             ++position;
@@ -71,32 +75,34 @@ Answer Sort(const ComputerRun& computer) {
 std::string Digest(const std::vector<StableValue>& values) {
     std::uint64_t a = 14695981039346656037ULL;
     std::uint64_t b = 0x84222325cbf29ce4ULL;
-    const auto add = [&](std::string_view text) {
-        const std::string length = std::to_string(text.size()) + ':';
-        for (const std::string_view part : {std::string_view(length), text}) {
-            for (const char c : part) {
-                a = (a ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-                b = (b ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-                b ^= b >> 29;
-            }
-        }
+    const auto byte = [&](unsigned char c) {
+        a = (a ^ c) * 1099511628211ULL;
+        b = (b ^ c) * 0x100000001b3ULL;
+        b ^= b >> 29;
+    };
+    const auto number = [&](std::uint64_t n) {
+        for (int i = 0; i < 8; ++i) byte(static_cast<unsigned char>(n >> (8 * i)));
+    };
+    const auto text = [&](std::string_view t) {
+        number(t.size());
+        for (const char c : t) byte(static_cast<unsigned char>(c));
     };
     for (const StableValue& v : values) {
-        add(std::to_string(v.block));
-        add(v.section);
-        add(v.item);
-        add(std::to_string(v.position));
-        add(v.property);
-        add(v.value);
+        number(static_cast<std::uint64_t>(v.block));
+        text(v.section);
+        text(v.item);
+        number(static_cast<std::uint64_t>(v.position));
+        text(v.property);
+        text(v.value);
     }
-    std::string text = std::to_string(values.size()) + '-';
+    std::string digest = std::to_string(values.size()) + '-';
     for (const std::uint64_t h : {a, b}) {
-        for (int shift = 60; shift >= 0; shift -= 4) text += "0123456789abcdef"[(h >> shift) & 0xF];
+        for (int shift = 60; shift >= 0; shift -= 4) digest += "0123456789abcdef"[(h >> shift) & 0xF];
     }
-    return text;
+    return digest;
 }
 
-SqlValue TextOrNull(const std::string& text) { return text.empty() ? SqlValue() : SqlValue(text); }
+SqlParam TextOrNull(std::string_view text) { return text.empty() ? SqlParam() : SqlParam(text); }
 
 class RunWriter {
 public:
@@ -201,8 +207,9 @@ private:
     Status WriteComputer(std::int64_t runId, const ComputerRun& computer) {
         const Result<std::int64_t> computerId = ComputerId(computer.computer);
         if (!computerId) return computerId.error();
-        SqlRow row = {++lastAnswer_,       runId,           computerId.value(), computer.computer,
-                      computer.status,     computer.problems, computer.started, computer.seconds};
+        const std::int64_t answerId = ++lastAnswer_;
+        std::vector<SqlParam> row = {answerId,        runId,             computerId.value(), computer.computer,
+                                     computer.status, computer.problems, computer.started,   computer.seconds};
         Answer answer;
         if (computer.answered) {
             answer = Sort(computer);
@@ -214,11 +221,11 @@ private:
         }
         for (const std::string_view column : kRunColumns) {
             const auto found = answer.runValues.find(column);
-            row.push_back(found != answer.runValues.end() ? TextOrNull(found->second) : SqlValue());
+            row.push_back(found != answer.runValues.end() ? TextOrNull(found->second) : SqlParam());
         }
         if (Status s = insertAnswer_->Execute(row); !s) return s;
         for (const auto& [item, free] : answer.diskFree) {
-            if (Status s = insertDiskFree_->Execute({row[0], item, free}); !s) return s;
+            if (Status s = insertDiskFree_->Execute({answerId, item, free}); !s) return s;
         }
         return {};
     }

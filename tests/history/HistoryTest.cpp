@@ -366,7 +366,7 @@ public:
 private:
     struct Statement final : IStatement {
         Statement(StoppingStore& store, std::unique_ptr<IStatement> inner) : store_(store), inner_(std::move(inner)) {}
-        Status Execute(const SqlRow& p) override {
+        Status Execute(SqlParams p) override {
             if (--store_.left_ == 0) {
                 if (store_.kill_) std::raise(SIGKILL);
                 return Error{5, "disk went away", "test"};
@@ -374,7 +374,7 @@ private:
             return inner_->Execute(p);
         }
         Status Flush() override { return inner_->Flush(); }
-        Result<std::vector<SqlRow>> Query(const SqlRow& p) override { return inner_->Query(p); }
+        Result<std::vector<SqlRow>> Query(SqlParams p) override { return inner_->Query(p); }
         StoppingStore& store_;
         std::unique_ptr<IStatement> inner_;
     };
