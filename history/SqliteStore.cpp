@@ -10,6 +10,7 @@ namespace quorvel::history {
 namespace {
 
 inline constexpr char kSource[] = "SQLite";
+inline constexpr int kWalRetryMs = 20;
 
 Error SqliteError(int code, std::string text) { return Error{code, std::move(text), kSource}; }
 
@@ -196,10 +197,16 @@ Result<std::unique_ptr<IHistoryStore>> OpenSqliteStore(const std::string& path, 
     auto store = std::make_unique<SqliteStore>(std::move(db));
     // WAL: readers and one writer at once, across processes. A read-only
     // file keeps its mode; its first write then fails with the reason.
-    {
-        Result<std::unique_ptr<IStatement>> wal = store->Prepare("PRAGMA journal_mode = WAL");
-        if (!wal) return wal.error();
-        if (Result<std::vector<SqlRow>> journal = wal.value()->Query({}); !journal) return journal.error();
+    // Switching a new file to WAL needs it alone, and SQLite refuses at once
+    // (no busy handler) while another connection reads it: two runs that
+    // make one file at once. Try again, within the busy timeout.
+    Result<std::unique_ptr<IStatement>> wal = store->Prepare("PRAGMA journal_mode = WAL");
+    if (!wal) return wal.error();
+    for (int waited = 0;; waited += kWalRetryMs) {
+        const Result<std::vector<SqlRow>> journal = wal.value()->Query({});
+        if (journal) break;
+        if ((journal.error().number & 0xFF) != SQLITE_BUSY || waited >= kBusyTimeoutMs) return journal.error();
+        sqlite3_sleep(kWalRetryMs);
     }
     return std::unique_ptr<IHistoryStore>(std::move(store));
 }

@@ -3,8 +3,10 @@
 // part-way, databases that are not ours, read-only files, hostile values.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -45,9 +48,13 @@ std::string ReadBytes(const fs::path& path) {
 class HistoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/quorvel-history-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder_ = name;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
+            const fs::path candidate = fs::temp_directory_path() / ("quorvel-history-" + std::to_string(random()));
+            if (fs::create_directory(candidate)) folder_ = candidate;
+        }
+        ASSERT_FALSE(folder_.empty());
+        fs::permissions(folder_, fs::perms::all);
         db_ = (folder_ / "history.db").string();
     }
     void TearDown() override {
@@ -401,6 +408,7 @@ TEST_F(HistoryTest, ARunStoppedPartWayLeavesTheDatabaseAsItWas) {
             EXPECT_EQ(stored.error().description, "disk went away");
         }
         EXPECT_EQ(Dump(), before);
+#ifndef _WIN32
         EXPECT_EXIT(
             {
                 auto inner = Open(db_);
@@ -411,11 +419,13 @@ TEST_F(HistoryTest, ARunStoppedPartWayLeavesTheDatabaseAsItWas) {
             ::testing::KilledBySignal(SIGKILL), "");
         EXPECT_EQ(IntegrityCheck(), "ok");
         EXPECT_EQ(Dump(), before);
+#endif
     }
     ASSERT_TRUE(StoreRun(db_, next)) << "the next run is stored as usual";
     EXPECT_EQ(Rows(Changes({"WEB01"})), (std::vector<Row>{{"changed", "Computer", "", "Version", "10.0.19045", "10.0.22631"}}));
 }
 
+#ifndef _WIN32
 TEST_F(HistoryTest, ARunThatCannotWriteItsFileFailsAndLeavesIt) {
     ASSERT_TRUE(StoreRun(db_, NightOf({Computer("WEB01", 2)})));
     const std::string before = ReadBytes(db_);
@@ -446,6 +456,8 @@ TEST_F(HistoryTest, ARunThatCannotWriteItsFileFailsAndLeavesIt) {
         EXPECT_EQ(ReadBytes(db_), before);
     }
 }
+
+#endif
 
 TEST_F(HistoryTest, HostileValuesAreStoredAsTheyAre) {
     const std::vector<std::string> hostile = {
@@ -488,6 +500,7 @@ TEST_F(HistoryTest, HostileValuesAreStoredAsTheyAre) {
 }
 
 TEST_F(HistoryTest, TwoRunsWritingOneFileAtOnceBothSucceed) {
+    // Under Wine this is also SQLite's WAL and locking on Windows files.
     std::vector<ComputerRun> a, b;
     for (int i = 0; i < 300; ++i) {
         a.push_back(Computer("A" + std::to_string(i), 10));
@@ -504,6 +517,11 @@ TEST_F(HistoryTest, TwoRunsWritingOneFileAtOnceBothSucceed) {
     EXPECT_THAT(dump, ::testing::HasSubstr("runs|2|"));
     EXPECT_THAT(dump, ::testing::HasSubstr("computer_runs|600|"));
     EXPECT_EQ(IntegrityCheck(), "ok");
+    auto store = Open(db_);
+    ASSERT_TRUE(store);
+    const auto mode = store->Prepare("PRAGMA journal_mode").value()->Query({});
+    ASSERT_TRUE(mode && !mode.value().empty());
+    EXPECT_EQ(TextOf(mode.value()[0][0]), "wal");
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
                       "2026-12-2" + std::to_string(night) + "T02:30:00Z", {}};
         for (int i = 0; i < count; ++i) run.computers.push_back(ComputerOnNight(i, night));
         const quorvel::Status stored = StoreRun(argv[2], run);
-        return stored ? 0 : Fail(std::string(argv[2]) + ": " + stored.error().description);
+        return stored ? 0 : Fail(std::string(argv[2]) + ": " + stored.error().description + " (" + std::to_string(stored.error().number) + ")");
     }
     if (command == "changes" && argc >= 4) {
         const quorvel::Result<std::string> csv = ChangesCsv(argv[2], std::vector<std::string>(argv + 4, argv + argc));

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Two processes storing a run into one new history file at the same time:
 both succeed, the file holds both runs whole and passes SQLite's integrity
-check, and --changes reads it.
+check, and --changes reads it. Then three small runs making one new file at
+once, many times over (the switch of a new file to WAL is where they meet).
 
     history-two-writers.py HISTORY_TOOL WORK_DIR
 """
@@ -39,3 +40,20 @@ data = open(out, "rb").read()
 if not data.startswith(b"\xef\xbb\xbfComputer,Previous,Latest,Change,Section,Item,Property,Old,New\r\n"):
     sys.exit("history-two-writers: the changes file begins %r" % data[:80])
 print("two writers: %d runs of %d computers each, %d bytes of changes" % (len(runs), COMPUTERS, len(data)))
+
+ROUNDS = 25
+for round in range(ROUNDS):
+    db = os.path.join(WORK, "race", "history.db")
+    shutil.rmtree(os.path.dirname(db), ignore_errors=True)
+    writers = [subprocess.Popen([TOOL, "night", db, "1", night], stderr=subprocess.PIPE, text=True)
+               for night in ("1", "2", "3")]
+    for w in writers:
+        _, err = w.communicate(timeout=150)
+        if w.returncode != 0:
+            sys.exit("history-two-writers: round %d: a writer of a new file failed (%d): %s" % (round, w.returncode, err))
+    lite = sqlite3.connect(db)
+    runs = lite.execute("SELECT count(*) FROM runs").fetchone()[0]
+    lite.close()
+    if runs != 3:
+        sys.exit("history-two-writers: round %d: %d runs in the new file" % (round, runs))
+print("three writers of a new file: %d rounds, every run stored" % ROUNDS)
