@@ -375,7 +375,9 @@ private:
         Statement(StoppingStore& store, std::unique_ptr<IStatement> inner) : store_(store), inner_(std::move(inner)) {}
         Status Execute(SqlParams p) override {
             if (--store_.left_ == 0) {
+#ifndef _WIN32
                 if (store_.kill_) std::raise(SIGKILL);
+#endif
                 return Error{5, "disk went away", "test"};
             }
             return inner_->Execute(p);
