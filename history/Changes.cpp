@@ -183,20 +183,32 @@ Result<std::vector<ChangeRow>> ReadChanges(IHistoryStore& store, const std::vect
     return out;
 }
 
+std::vector<std::string> ChangesLinesOf(const std::vector<ChangeRow>& rows) {
+    std::vector<std::string> lines;
+    lines.reserve(rows.size() + 1);
+    lines.push_back(
+        sweep::CsvLine({"Computer", "Previous", "Latest", "Change", "Section", "Item", "Property", "Old", "New"}));
+    for (const ChangeRow& r : rows) {
+        lines.push_back(sweep::CsvLine(
+            {r.computer, r.previous, r.latest, r.change, r.section, r.item, r.property, r.oldValue, r.newValue}));
+    }
+    return lines;
+}
+
 std::string ChangesCsvOf(const std::vector<ChangeRow>& rows) {
     std::string csv(kByteOrderMark);
-    csv += sweep::CsvLine({"Computer", "Previous", "Latest", "Change", "Section", "Item", "Property", "Old", "New"});
-    for (const ChangeRow& r : rows) {
-        csv += sweep::CsvLine(
-            {r.computer, r.previous, r.latest, r.change, r.section, r.item, r.property, r.oldValue, r.newValue});
-    }
+    for (const std::string& line : ChangesLinesOf(rows)) csv += line + "\r\n";
     return csv;
 }
 
-Result<std::string> ChangesCsv(const std::string& db, const std::vector<std::string>& computers) {
+Result<std::vector<ChangeRow>> ReadChanges(const std::string& db, const std::vector<std::string>& computers) {
     Result<std::unique_ptr<IHistoryStore>> store = OpenSqliteStore(db, OpenMode::Existing);
     if (!store) return store.error();
-    Result<std::vector<ChangeRow>> rows = ReadChanges(*store.value(), computers);
+    return ReadChanges(*store.value(), computers);
+}
+
+Result<std::string> ChangesCsv(const std::string& db, const std::vector<std::string>& computers) {
+    Result<std::vector<ChangeRow>> rows = ReadChanges(db, computers);
     if (!rows) return rows.error();
     return ChangesCsvOf(rows.value());
 }

@@ -59,5 +59,10 @@ Result<std::vector<ChangeRow>> ReadChanges(IHistoryStore& store, const std::vect
 // CR LF, RFC 4180. A missing db, or one that is not a Quorvel history, fails.
 Result<std::string> ChangesCsv(const std::string& db, const std::vector<std::string>& computers);
 std::string ChangesCsvOf(const std::vector<ChangeRow>& rows);
+// The same from the file: its rows, or why they cannot be read.
+Result<std::vector<ChangeRow>> ReadChanges(const std::string& db, const std::vector<std::string>& computers);
+// The header and the rows as CSV lines without their line ends, for the file
+// layer (which writes the byte-order mark and the CR LF).
+std::vector<std::string> ChangesLinesOf(const std::vector<ChangeRow>& rows);
 
 }  // namespace quorvel::history

@@ -141,6 +141,7 @@ SweepSummary RunSweep(const SweepRequest& request, std::shared_ptr<const RunCont
             }
         }
         if (request.csvPath) csvRows.Put(ended.index, CsvLine(CsvRow(computer, ended)));
+        if (request.onComputer) request.onComputer(computer, ended);
     }, control);
     if (control.stop.stop_requested()) {
         // The files put in place stay; the CSV's temporary file goes.
@@ -165,6 +166,7 @@ SweepSummary RunSweep(const SweepRequest& request, std::shared_ptr<const RunCont
             summary.filesFailed = true;
         }
     }
+    if (request.beforeSummary && !request.beforeSummary(message)) summary.filesFailed = true;
     message(SummaryLine(total, summary.counts));
     return summary;
 }

@@ -45,6 +45,11 @@ struct SweepRequest {
     std::string outDir;                  // UTF-8
     std::optional<std::string> csvPath;  // UTF-8
     PoolOptions pool;
+    // Each computer as it ends (the history's record), and once every
+    // computer has ended and the CSV is written, before the summary line:
+    // false when what it writes could not be written (it names it).
+    std::function<void(const std::string& computer, const Ended& ended)> onComputer = {};
+    std::function<bool(const std::function<void(const std::string& message)>& message)> beforeSummary = {};
 };
 
 struct SweepSummary {

@@ -1,6 +1,7 @@
 // One computer as the sweep inventories it, its CSV row, and whole sweeps on
 // the substitute platform: report files, what stays on disk, CSV, messages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -145,7 +146,10 @@ std::string ReadFile(const fs::path& path) {
 class WholeSweep : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(::testing::TempDir()) / ("sweep-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // The process's own folder: the same test may run at once in another build (tsan).
+        dir = fs::path(::testing::TempDir()) /
+              ("sweep-" + std::to_string(::getpid()) + "-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

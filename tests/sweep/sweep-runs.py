@@ -9,6 +9,7 @@ A computer that never answers without --out is timed out by the command's
 own test (tests/tools/ReportCommandTest.cpp), with a short deadline.
 """
 import csv
+import json
 import io
 import os
 import re
@@ -400,6 +401,39 @@ status, out, err = run_as(ACCOUNTS, (secret + "\n").encode(), "--out", fresh("ad
 check(status == 0 and err.splitlines()[-1] == "quorvel-report: 1 computer: 1 ok, 0 partial, 0 unreachable, 0 timed out",
       f"--ad sweep: {status} {err!r}")
 check(os.listdir(os.path.join(WORK, "ad-sweep")) == ["SECURE.TXT"], "--ad sweep: files")
+
+# --- The history: two nights, then what changed ------------------------------------
+db = os.path.join(fresh("history"), "db", "inventory.db")
+night2 = json.load(open(WORLD, encoding="utf-8"))
+for prop in night2["wmi"]["ADMIN01"]["Win32_OperatingSystem"][0]:
+    if prop[0] == "Version":
+        prop[1] = "5.0.2196"
+    if prop[0] == "FreePhysicalMemory":
+        prop[1] = "1"  # changes by itself: never a change
+world2 = os.path.join(WORK, "history", "night2.json")
+write(world2, json.dumps(night2).encode("utf-8"))
+status, _, err, _ = run("--out", os.path.join(WORK, "history", "r1"), "--history", db, "ADMIN01", "DOWN")
+check(status == 1 and os.path.exists(db), f"history night 1: {status} {err!r}")
+p = subprocess.run([REPORT, "--world", world2, "--out", os.path.join(WORK, "history", "r2"), "--history", db,
+                    "ADMIN01", "DOWN"], cwd=WORK, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=90)
+check(p.returncode == 1, f"history night 2: {p.returncode} {p.stderr!r}")
+changes = os.path.join(WORK, "history", "out", "changes.csv")
+status, out, err, _ = run("--history", db, "--changes", changes)
+check(status == 0 and out == b"" and err == "", f"changes: {status} {err!r}")
+raw = read(changes) if os.path.exists(changes) else b""
+check(raw.startswith(b"\xef\xbb\xbf") and raw.count(b"\n") == raw.count(b"\r\n"), f"changes: form {raw[:40]!r}")
+rows = list(csv.reader(io.StringIO(raw[3:].decode("utf-8"), newline="")))
+check(rows[:1] == [["Computer", "Previous", "Latest", "Change", "Section", "Item", "Property", "Old", "New"]] and
+      [r[0] for r in rows[1:]] == ["ADMIN01"] and [r[3:] for r in rows[1:]] ==
+      [["changed", "Computer", "", "Version", "5.0.2195", "5.0.2196"]], f"changes: rows {rows!r}")
+status, _, err, _ = run("--history", os.path.join(WORK, "history", "none.db"), "--changes", changes + "2")
+check(status == 1 and "none.db" in err and not os.path.exists(changes + "2"), f"changes of no history: {err!r}")
+write(os.path.join(WORK, "history", "not-ours.db"), b"just text, not a database at all" * 100)
+status, _, err, _ = run("--out", os.path.join(WORK, "history", "r3"), "--history",
+                        os.path.join(WORK, "history", "not-ours.db"), "ADMIN01")
+check(status == 1 and "not-ours.db: cannot be written" in err and
+      os.path.exists(os.path.join(WORK, "history", "r3", "ADMIN01.TXT")) and
+      err.splitlines()[-1].startswith("quorvel-report: 1 computer: "), f"a file that is no history: {err!r}")
 
 if failures:
     print(f"{len(failures)} check(s) failed")

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "history/FromSweep.h"
+#include "history/History.h"
 #include "netdir/DirectoryComputers.h"
 #include "platform/Clock.h"
 #include "platform/Password.h"
 #include "platform/WholeFile.h"
 #include "report/ComputerReport.h"
 #include "sweep/ComputerList.h"
+#include "sweep/Csv.h"
 #include "sweep/FileNames.h"
 #include "sweep/ReportFiles.h"
 #include "sweep/RunLog.h"
@@ -20,6 +23,8 @@ namespace quorvel::report {
 namespace {
 
 using namespace quorvel::sweep;
+
+constexpr std::string_view kOdbcPrefix = "odbc:";
 
 Outcome Usage(Console& console, const std::string& message) {
     console.error(message);
@@ -119,6 +124,42 @@ std::optional<std::vector<std::string>> DirectoryComputers(const Options& option
     return listing.value().names;
 }
 
+// The history of a run: a file, or a shared database named by a connection
+// string.
+Status StoreHistory(const std::string& db, const history::RunRecord& run) {
+    if (db.starts_with(kOdbcPrefix)) return Error{0, "a shared database (odbc:) is not supported by this build", ""};
+    return history::StoreRun(db, run);
+}
+
+// --history DB --changes FILE [COMPUTER...]: what changed, as a CSV file.
+Outcome Changes(const Options& options, Platform& platform, Console& console) {
+    const std::string shown = WithoutSecrets(*options.history);
+    if (options.history->starts_with(kOdbcPrefix)) {
+        console.error(shown + ": cannot be read: a shared database (odbc:) is not supported by this build");
+        return {kExitFailure, nullptr};
+    }
+    const Result<std::vector<history::ChangeRow>> rows = history::ReadChanges(*options.history, options.computers);
+    if (!rows) {
+        console.error(shown + ": cannot be read: " + Describe(rows.error()));
+        return {kExitFailure, nullptr};
+    }
+    Result<std::unique_ptr<ITextFile>> file = platform.files.OpenForOutput(*options.changes, kCsvFile);
+    if (!file) {
+        console.error(*options.changes + ": cannot be written: " + Describe(file.error()));
+        return {kExitFailure, nullptr};
+    }
+    std::optional<Error> failed;
+    for (const std::string& line : history::ChangesLinesOf(rows.value())) {
+        if (Status s = file.value()->WriteLine(line); !s && !failed) failed = s.error();
+    }
+    if (Status s = file.value()->Close(); !s && !failed) failed = s.error();
+    if (failed) {
+        console.error(*options.changes + ": cannot be written: " + Describe(*failed));
+        return {kExitFailure, nullptr};
+    }
+    return {};
+}
+
 // --ad without --out: the names on standard output, a file --computers reads.
 Outcome ListDirectoryComputers(const Options& options, Platform& platform, Console& console,
                                const RunAccount& account) {
@@ -190,6 +231,25 @@ Outcome Sweep(const Options& options, Platform& platform, Console& console, Main
 
     SweepRequest request{std::make_shared<const std::vector<std::string>>(computers.TakeNames()), *options.out,
                          options.csv, PoolOf(options)};
+    // The history gets the run once every computer has ended.
+    history::RunRecord run;
+    run.started = UtcText(std::chrono::system_clock::now());
+    if (options.history) {
+        run.computers.resize(request.computers->size());
+        request.onComputer = [&run](const std::string& computer, const Ended& ended) {
+            run.computers[ended.index] = history::ComputerRunOf(computer, ended);
+        };
+        request.beforeSummary = [&](const std::function<void(const std::string&)>& say) {
+            run.ended = UtcText(std::chrono::system_clock::now());
+            // A computer abandoned before it was handed over has no record.
+            std::erase_if(run.computers, [](const history::ComputerRun& c) { return c.computer.empty(); });
+            if (Status s = StoreHistory(*options.history, run); !s) {
+                say(WithoutSecrets(*options.history) + ": cannot be written: " + Describe(s.error()));
+                return false;
+            }
+            return true;
+        };
+    }
     PoolControl control;
     control.stop = platform.stop;
     const SweepSummary summary = RunSweep(request, context, platform.workers, platform.files, message, control);
@@ -235,6 +295,8 @@ std::vector<std::string> DirectoryLines(clsAPI& api) {
 }
 
 Outcome RunCommand(const Options& options, Platform& platform, Console& console) {
+    // What changed reads the history alone: no computer, no network.
+    if (options.changes) return Changes(options, platform, console);
     MainPlatform main(*platform.workers);
     if (options.directory) {
         if (!console.reportLines(DirectoryLines(main.api))) {
