@@ -202,7 +202,7 @@ std::string ChangesCsvOf(const std::vector<ChangeRow>& rows) {
 }
 
 Result<std::vector<ChangeRow>> ReadChanges(const std::string& db, const std::vector<std::string>& computers) {
-    Result<std::unique_ptr<IHistoryStore>> store = OpenSqliteStore(db, OpenMode::Existing);
+    Result<std::unique_ptr<IHistoryStore>> store = OpenStore(db, OpenMode::Existing);
     if (!store) return store.error();
     return ReadChanges(*store.value(), computers);
 }

@@ -3,10 +3,13 @@
 // run, made by the sweep from its results; values are the CSV's plain values.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "history/SqliteStore.h"
 #include "history/Store.h"
 #include "platform/Result.h"
 
@@ -40,9 +43,16 @@ struct RunRecord {
     std::vector<ComputerRun> computers;
 };
 
-// Adds the run to the history file db (UTF-8 path), made with its folder
-// when missing, in one transaction: a run that fails or is stopped leaves
-// the file as it was. The error's description is the reason, without the path.
+// What begins a DB that names a database server by an ODBC connection string.
+inline constexpr std::string_view kOdbcPrefix = "odbc:";
+
+// The store of db: "odbc:" and a connection string, or else a file (UTF-8 path).
+Result<std::unique_ptr<IHistoryStore>> OpenStore(const std::string& db, OpenMode mode);
+
+// Adds the run to the history db (a file made with its folder when missing,
+// or a server's database), in one transaction: a run that fails or is
+// stopped leaves it as it was; the run counts as stored once it is read back.
+// The error's description is the reason, without the path.
 Status StoreRun(const std::string& db, const RunRecord& run);
 Status StoreRun(IHistoryStore& store, const RunRecord& run);
 

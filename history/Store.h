@@ -63,6 +63,12 @@ public:
     // A statement without parameters (the schema's).
     virtual Status ExecuteSql(std::string_view sql) = 0;
     virtual Result<std::unique_ptr<IStatement>> Prepare(std::string_view sql) = 0;
+    // Whether a failed transaction is worth one more try as it is (a
+    // server's serialisation failure); the file's never are.
+    virtual bool Transient(const Error& error) const {
+        (void)error;
+        return false;
+    }
 };
 
 inline std::int64_t IntegerOf(const SqlValue& value) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "history/History.h"
+#include "history/OdbcStore.h"
 #include "history/Schema.h"
 #include "history/SqliteStore.h"
 #include "history/Values.h"
@@ -108,19 +109,20 @@ class RunWriter {
 public:
     explicit RunWriter(IHistoryStore& store) : store_(store) {}
 
-    Status Write(const RunRecord& run) {
-        if (Status s = PrepareAll(); !s) return s;
-        if (Status s = LoadKeys(); !s) return s;
+    // The run's id once every row is sent.
+    Result<std::int64_t> Write(const RunRecord& run) {
+        if (Status s = PrepareAll(); !s) return s.error();
+        if (Status s = LoadKeys(); !s) return s.error();
         const std::int64_t runId = ++lastRun_;
-        if (Status s = insertRun_->Execute({runId, run.started, run.ended}); !s) return s;
+        if (Status s = insertRun_->Execute({runId, run.started, run.ended}); !s) return s.error();
         for (const ComputerRun& computer : run.computers) {
-            if (Status s = WriteComputer(runId, computer); !s) return s;
+            if (Status s = WriteComputer(runId, computer); !s) return s.error();
         }
         for (IStatement* s : {insertRun_.get(), insertComputer_.get(), insertState_.get(), insertValue_.get(),
                               insertAnswer_.get(), insertDiskFree_.get()}) {
-            if (Status flushed = s->Flush(); !flushed) return flushed;
+            if (Status flushed = s->Flush(); !flushed) return flushed.error();
         }
-        return {};
+        return runId;
     }
 
 private:
@@ -239,17 +241,53 @@ private:
 
 }  // namespace
 
+// The run's id once committed.
+Result<std::int64_t> WriteOnce(IHistoryStore& store, const RunRecord& run) {
+    if (Status s = store.BeginWrite(); !s) {
+        store.Rollback();
+        return s.error();
+    }
+    Status checked = CheckSchema(store, true);
+    Result<std::int64_t> runId = checked ? RunWriter(store).Write(run) : Result<std::int64_t>(checked.error());
+    if (runId) {
+        if (Status s = store.Commit(); !s) runId = s.error();
+    }
+    if (!runId) store.Rollback();
+    return runId;
+}
+
+// A driver may report a commit that did not happen: the run counts once it
+// is read back, every computer's row with it.
+Status ReadBack(IHistoryStore& store, std::int64_t runId, std::size_t computers) {
+    if (Status s = store.BeginRead(); !s) return s;
+    Result<std::unique_ptr<IStatement>> statement = store.Prepare(
+        "SELECT (SELECT count(*) FROM runs WHERE run_id = ?), (SELECT count(*) FROM computer_runs WHERE run_id = ?)");
+    Result<std::vector<SqlRow>> rows = statement ? statement.value()->Query({runId, runId})
+                                                 : Result<std::vector<SqlRow>>(statement.error());
+    store.Rollback();
+    if (!rows) return rows.error();
+    if (rows.value().size() != 1 || rows.value()[0].size() != 2 || IntegerOf(rows.value()[0][0]) != 1 ||
+        IntegerOf(rows.value()[0][1]) != static_cast<std::int64_t>(computers)) {
+        return Error{0, "the commit was reported, but the run is not in the database", "Quorvel history"};
+    }
+    return {};
+}
+
 Status StoreRun(IHistoryStore& store, const RunRecord& run) {
-    if (Status s = store.BeginWrite(); !s) return s;
-    Status written = CheckSchema(store, true);
-    if (written) written = RunWriter(store).Write(run);
-    if (written) written = store.Commit();
-    if (!written) store.Rollback();
-    return written;
+    Result<std::int64_t> runId = WriteOnce(store, run);
+    // Another writer's transaction may have got in the way: once more.
+    if (!runId && store.Transient(runId.error())) runId = WriteOnce(store, run);
+    if (!runId) return runId.error();
+    return ReadBack(store, runId.value(), run.computers.size());
+}
+
+Result<std::unique_ptr<IHistoryStore>> OpenStore(const std::string& db, OpenMode mode) {
+    if (db.starts_with(kOdbcPrefix)) return OpenOdbcStore(db.substr(kOdbcPrefix.size()));
+    return OpenSqliteStore(db, mode);
 }
 
 Status StoreRun(const std::string& db, const RunRecord& run) {
-    Result<std::unique_ptr<IHistoryStore>> store = OpenSqliteStore(db, OpenMode::CreateWhenMissing);
+    Result<std::unique_ptr<IHistoryStore>> store = OpenStore(db, OpenMode::CreateWhenMissing);
     if (!store) return store.error();
     return StoreRun(*store.value(), run);
 }

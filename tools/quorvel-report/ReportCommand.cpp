@@ -24,8 +24,6 @@ namespace {
 
 using namespace quorvel::sweep;
 
-constexpr std::string_view kOdbcPrefix = "odbc:";
-
 Outcome Usage(Console& console, const std::string& message) {
     console.error(message);
     console.usage();
@@ -124,20 +122,9 @@ std::optional<std::vector<std::string>> DirectoryComputers(const Options& option
     return listing.value().names;
 }
 
-// The history of a run: a file, or a shared database named by a connection
-// string.
-Status StoreHistory(const std::string& db, const history::RunRecord& run) {
-    if (db.starts_with(kOdbcPrefix)) return Error{0, "a shared database (odbc:) is not supported by this build", ""};
-    return history::StoreRun(db, run);
-}
-
 // --history DB --changes FILE [COMPUTER...]: what changed, as a CSV file.
 Outcome Changes(const Options& options, Platform& platform, Console& console) {
     const std::string shown = WithoutSecrets(*options.history);
-    if (options.history->starts_with(kOdbcPrefix)) {
-        console.error(shown + ": cannot be read: a shared database (odbc:) is not supported by this build");
-        return {kExitFailure, nullptr};
-    }
     const Result<std::vector<history::ChangeRow>> rows = history::ReadChanges(*options.history, options.computers);
     if (!rows) {
         console.error(shown + ": cannot be read: " + Describe(rows.error()));
@@ -243,7 +230,7 @@ Outcome Sweep(const Options& options, Platform& platform, Console& console, Main
             run.ended = UtcText(std::chrono::system_clock::now());
             // A computer abandoned before it was handed over has no record.
             std::erase_if(run.computers, [](const history::ComputerRun& c) { return c.computer.empty(); });
-            if (Status s = StoreHistory(*options.history, run); !s) {
+            if (Status s = history::StoreRun(*options.history, run); !s) {
                 say(WithoutSecrets(*options.history) + ": cannot be written: " + Describe(s.error()));
                 return false;
             }
