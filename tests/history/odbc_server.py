@@ -3,6 +3,7 @@ and unixODBC configured by files in the test's folder, never /etc (the
 packages' own driver entries write a log per process to /tmp)."""
 import glob
 import os
+import socket
 import subprocess
 import sys
 
@@ -33,9 +34,20 @@ def connection(port, user="postgres", database="postgres", extra=""):
     return "Driver={%s};Server=127.0.0.1;Port=%s;Database=%s;Uid=%s;%s" % (DRIVER, port, database, user, extra)
 
 
+def free_port():
+    """A port of 127.0.0.1 that nothing listens on (for now)."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 class Server:
     def __init__(self, work):
         self.folder = os.path.join(work, "server")
+        self.start()
+
+    def start(self):
+        """Starts it (again: on another port)."""
         self._shell("quorvel_start_postgres")
         self.port = open(os.path.join(self.folder, "port")).read().strip()
 
