@@ -9,7 +9,8 @@ bin=$2
 # The DLLs of Windows itself that our programs may import (lower case).
 # Matched between spaces: every line of the list ends in one.
 system_dlls=" kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll winspool.drv advapi32.dll 
-  shell32.dll ole32.dll oleaut32.dll netapi32.dll wldap32.dll msvcrt.dll ucrtbase.dll ntdll.dll version.dll "
+  shell32.dll ole32.dll oleaut32.dll netapi32.dll wldap32.dll msvcrt.dll ucrtbase.dll ntdll.dll version.dll 
+  odbc32.dll "
 
 shopt -s nullglob
 programs=("$bin"/*.exe)
@@ -26,6 +27,11 @@ for exe in "${programs[@]}"; do
     echo "$(basename "$exe"): no import table read" >&2
     status=1
     continue
+  fi
+  # The window keeps no history: ODBC is quorvel-report's alone.
+  if [ "$(basename "$exe")" = Quorvel.exe ] && grep -qix 'odbc32.dll' <<<"$imports"; then
+    echo "Quorvel.exe imports ODBC32.dll" >&2
+    status=1
   fi
   while read -r dll; do
     lower=${dll,,}
