@@ -239,8 +239,6 @@ private:
     std::unordered_map<std::string, std::int64_t> computerIds_;
 };
 
-}  // namespace
-
 // The run's id once committed.
 Result<std::int64_t> WriteOnce(IHistoryStore& store, const RunRecord& run) {
     if (Status s = store.BeginWrite(); !s) {
@@ -272,6 +270,8 @@ Status ReadBack(IHistoryStore& store, std::int64_t runId, std::size_t computers)
     }
     return {};
 }
+
+}  // namespace
 
 Status StoreRun(IHistoryStore& store, const RunRecord& run) {
     Result<std::int64_t> runId = WriteOnce(store, run);
