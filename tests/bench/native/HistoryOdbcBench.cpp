@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -122,6 +123,7 @@ bool Floor(const std::string& connection, const RunRecord& run) {
         SQLFreeHandle(SQL_HANDLE_STMT, s);
     }
     bool ok = true;
+    {  // the statements go before the connection
     Batch runs(dbc, "INSERT INTO runs (run_id, started, ended) VALUES (?, ?, ?)", "itt");
     runs.Integer(0, 1);
     runs.Text(1, run.started);
@@ -217,7 +219,8 @@ bool Floor(const std::string& connection, const RunRecord& run) {
         }
     }
     ok = ok && free.Send();
-    ok = ok && SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK));
+    }
+    ok = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK)) && ok;
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
@@ -227,13 +230,15 @@ bool Floor(const std::string& connection, const RunRecord& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: history-odbc-bench odbc:FLOOR-DATABASE odbc:HISTORY-DATABASE (scripts/bench)\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: history-odbc-bench odbc:FLOOR-DATABASE odbc:HISTORY-DATABASE [COMPUTERS] "
+                             "(scripts/bench)\n");
         return 2;
     }
+    const int computers = argc == 4 ? std::atoi(argv[3]) : kComputers;
     RunRecord run{"2026-12-24T02:00:00Z", "2026-12-24T02:40:00Z", {}};
     const ComputerRun model = testing::Computer("MODEL", 150);
-    for (int i = 0; i < kComputers; ++i) {
+    for (int i = 0; i < computers; ++i) {
         run.computers.push_back(model);
         run.computers.back().computer = "PC" + std::to_string(100000 + i);
     }
@@ -256,6 +261,6 @@ int main(int argc, char** argv) {
     std::printf("history over ODBC: a run of %d computers stored in PostgreSQL in %.2f s; the same rows through the "
                 "same driver in arrays of %lu, one transaction, %.2f s; ratio %.2f (target <= 1.25); into an SQLite "
                 "file %.2f s\n",
-                kComputers, ours, static_cast<unsigned long>(kArray), floor, ours / floor, file);
+                computers, ours, static_cast<unsigned long>(kArray), floor, ours / floor, file);
     return 0;
 }
