@@ -6,8 +6,7 @@
 // (default CORP\Administrator), the password QUORVEL_DC_PASSWORD on their
 // standard input; each run from CreateProcess until the process has ended and
 // its output is read. One warm-up run each (the outputs must match), then
-// RUNS each in turns. QUORVEL_REFERENCE, when set, is a command line timed
-// the same way, RUNS times, and printed beside them. Figures only.
+// RUNS each in turns. Figures only.
 #include <windows.h>
 
 #include <algorithm>
@@ -141,18 +140,5 @@ int main(int argc, char** argv) {
     Print(floor);
     std::printf("ratio quorvel-report / floor: %.3f (target <= 1.10)\n", Median(report.times) / Median(floor.times));
 
-    const std::wstring reference = Variable(L"QUORVEL_REFERENCE", L"");
-    if (!reference.empty()) {
-        Subject ldapsearch{"ldapsearch (reference)", reference, {}};
-        for (int i = 0; i < runs; ++i) {
-            const double ms = Run(ldapsearch.commandLine, "", out);
-            if (ms < 0) {
-                std::printf("%-24s failed\n", ldapsearch.label);
-                return 0;
-            }
-            ldapsearch.times.push_back(ms);
-        }
-        Print(ldapsearch);
-    }
     return 0;
 }
