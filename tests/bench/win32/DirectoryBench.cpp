@@ -5,7 +5,7 @@
 // controller at QUORVEL_DC_HOST (default 127.0.0.1) as QUORVEL_DC_USER
 // (default CORP\Administrator), the password QUORVEL_DC_PASSWORD on their
 // standard input; each run from CreateProcess until the process has ended and
-// its output is read. One warm-up run each (the outputs must match), then
+// its output is read. One warm-up run each (names that differ are said), then
 // RUNS each in turns. Figures only.
 #include <windows.h>
 
@@ -100,7 +100,9 @@ int Fail(const char* what) {
     return 1;
 }
 
-std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t Lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 }  // namespace
 

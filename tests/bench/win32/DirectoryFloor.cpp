@@ -151,8 +151,9 @@ int wmain(int argc, wchar_t** argv) {
     ldap_unbind(ld);
 
     std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                names.end());
+    names.erase(
+        std::unique(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        names.end());
     // Binary: CR LF as it stands, never doubled.
     _setmode(_fileno(stdout), _O_BINARY);
     std::string out;
