@@ -14,10 +14,10 @@
 #include "platform/WholeFile.h"
 #include "platform/sim/SimDirectory.h"
 #include "platform/sim/SimTextFiles.h"
+#include "platform/sim/WorldFile.h"
 #include "sweep/sim/SimWorkers.h"
 #include "tools/quorvel-report/Interrupt.h"
 #include "tools/quorvel-report/ReportCommand.h"
-#include "tools/quorvel-sim/WorldFile.h"
 
 namespace {
 

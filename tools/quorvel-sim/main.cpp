@@ -17,8 +17,8 @@
 #include "platform/sim/SimToolkit.h"
 #include "platform/sim/SimWmi.h"
 #include "platform/sim/Transcript.h"
+#include "platform/sim/WorldFile.h"
 #include "tools/quorvel-sim/ScriptFile.h"
-#include "tools/quorvel-sim/WorldFile.h"
 #include "ui/frmQuorvel.h"
 
 namespace {

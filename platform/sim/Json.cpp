@@ -1,4 +1,4 @@
-#include "tools/quorvel-sim/Json.h"
+#include "platform/sim/Json.h"
 
 #include <algorithm>
 #include <charconv>
