@@ -44,7 +44,7 @@ std::optional<sim::SimWorldFile> ReadWorld(const std::string& path) {
     try {
         return sim::ParseWorld(text.value());
     } catch (const sim::InputError& e) {
-        Complain(path + (e.line() ? ": line " + std::to_string(*e.line()) : std::string()) + ": " + e.what());
+        Complain(e.At(path));
     }
     return std::nullopt;
 }
