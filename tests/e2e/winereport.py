@@ -51,15 +51,17 @@ class Wine:
         """The values of one property of every instance as wmic prints them
         (UTF-16, a header line, one padded line each). wmic is the yardstick,
         not what is tested: one that prints nothing, as it now and then does
-        on a busy machine, is asked again, twice at most."""
+        on a busy machine, is asked again, twice at most. A header without
+        values is a property that is null, or a class without instances."""
+        values = []
         for _ in range(3):
             p = subprocess.run([self.wine_exec, "wmic", cls, "get", prop], stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL)
             text = p.stdout.decode("utf-16", errors="replace").replace("\r", "")
             values = [l.rstrip(" ") for l in text.split("\n")[1:] if l.strip(" ")]
-            if values:
-                return values
-        return []
+            if values or text.split("\n")[0].strip(" ") == prop:
+                break
+        return values
 
 
 def read_csv(path):
