@@ -6,8 +6,10 @@ computer and a sweep, and --log over two runs.
     account-log-under-wine.py WINE_EXEC QUORVEL_REPORT_EXE WORK_DIR
 
 The local computer is inventoried as the user who runs the program (Windows
-refuses credentials on a local connection), the others are unreachable with
-the connect's HRESULT; the password is in no output and no file. The log
+refuses credentials on a local connection; Wine accepts them, so here its
+being ok shows only that the account spoils nothing), the others are
+unreachable with the connect's HRESULT; the password is in no output and no
+file. The log
 holds the console's lines with the local time and its offset after the run
 line, the second run appended to the first.
 """
@@ -60,13 +62,12 @@ check(err[-1:] == ["quorvel-report: 3 computers: 1 ok, 0 partial, 2 unreachable,
       f"sweep as CORP\\someone: standard error {err!r}")
 check(sorted(os.listdir(reports)) == [local + ".TXT"], f"sweep as CORP\\someone: files {os.listdir(reports)!r}")
 _, rows = csv_records(summary)
-check([r for r in rows] == computers, f"csv: computers {list(rows)!r}")
+check(list(rows) == computers, f"csv: computers {list(rows)!r}")
 for name in computers:
     want = ends.get(name, (None, None))
     got = rows.get(name, {})
     check((got.get("Status"), got.get("Problems") or None) == want, f"csv: {name} {got.get('Status')!r} "
           f"{got.get('Problems')!r}, the progress line says {want!r}")
-check(rows.get(local, {}).get("UserName", "") != "CORP\\someone", "csv: the local computer ran as CORP\\someone")
 
 # --- One computer, user@domain -----------------------------------------------
 # The password's line end may be LF or none at all.
