@@ -31,7 +31,6 @@ os.makedirs(WORK)
 # Distinctive, and not all ASCII: it is looked for as UTF-8, UTF-16 and its
 # ASCII part alone.
 PASSWORD = "Zq7-hunter2-Ωmega"
-outputs = []  # every standard output and error of the runs with the password
 
 local = wine.local_name()
 check(local != "", "no local computer name")
@@ -49,7 +48,6 @@ sweep_args = ["--out", windows(reports), "--csv", windows(summary), "--log", win
 started = time.time()
 status, out, err = wine.run(*sweep_args, stdin=(PASSWORD + "\r\n").encode())
 ended = time.time()
-outputs += [out, "\n".join(err).encode()]
 first_err = err
 check(status == 1 and out == b"", f"sweep as CORP\\someone: status {status}, standard output {out[:80]!r}")
 ends = statuses(err)
@@ -72,13 +70,11 @@ for name in computers:
 # --- One computer, user@domain -----------------------------------------------
 # The password's line end may be LF or none at all.
 status, out, err = wine.run("--user", "someone@corp.example.test", "--password-stdin", stdin=(PASSWORD + "\n").encode())
-outputs += [out, "\n".join(err).encode()]
 lines = out.split(b"\r\n")
 check(status == 0 and err == [] and lines[0] == b"Platform ID: NT Platform" and len(lines) > 30,
       f"the local computer as someone@corp.example.test: {status} {err!r} {lines[:2]!r}")
 status, out, err = wine.run("--user", "CORP\\someone", "--password-stdin", "QUORVEL-NO-SUCH-U3",
                             stdin=PASSWORD.encode())
-outputs += [out, "\n".join(err).encode()]
 check(status == 1 and len(err) == 1 and
       re.fullmatch("quorvel-report: QUORVEL-NO-SUCH-U3: unreachable: " + CONNECT, err[0]) is not None,
       f"QUORVEL-NO-SUCH-U3 as CORP\\someone: {status} {err!r}")
@@ -92,7 +88,7 @@ def holds_password(data):
     return any(n in data for n in needles)
 
 
-check(not any(holds_password(o) for o in outputs), "the password is in a program's output")
+check(not any(holds_password(o) for o in wine.outputs), "the password is in a program's output")
 # Every file the runs made, and the Wine prefix's users and temporary folders.
 searched = 0
 for top in (WORK, os.path.join(wine.prefix, "drive_c", "users"), os.path.join(wine.prefix, "drive_c", "windows", "temp")):

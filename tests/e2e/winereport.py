@@ -34,13 +34,16 @@ class Wine:
         self.wine_exec, self.report = wine_exec, report
         root = os.path.dirname(os.path.dirname(os.path.abspath(wine_exec)))
         self.prefix = os.environ.get("QUORVEL_WINEPREFIX") or os.path.join(root, "build", "wineprefix")
+        self.outputs = []  # the bytes of every run's standard output and error
 
     def run(self, *args, stdin=b"", env=None):
         """(exit status, standard output bytes, standard error lines) of one
         run; Wine's harmless "Read access denied" lines left out."""
         p = subprocess.run([self.wine_exec, self.report, *args], input=stdin, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, env=None if env is None else {**os.environ, **env})
-        err = [l for l in p.stderr.decode("cp1252").replace("\r", "").splitlines() if "Read access denied" not in l]
+        self.outputs += [p.stdout, p.stderr]
+        err = [l for l in p.stderr.decode("cp1252", errors="replace").replace("\r", "").splitlines()
+               if "Read access denied" not in l]
         return p.returncode, p.stdout, err
 
     def local_name(self):
