@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "platform/Text.h"
 #include "history/History.h"
 #include "history/Schema.h"
 #include "history/SqliteStore.h"
@@ -17,7 +18,6 @@
 namespace quorvel::history {
 namespace {
 
-inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool Answered(std::string_view status) { return status == "ok" || status == "partial"; }
 
@@ -196,7 +196,7 @@ std::vector<std::string> ChangesLinesOf(const std::vector<ChangeRow>& rows) {
 }
 
 std::string ChangesCsvOf(const std::vector<ChangeRow>& rows) {
-    std::string csv(kByteOrderMark);
+    std::string csv(kUtf8ByteOrderMark);
     for (const std::string& line : ChangesLinesOf(rows)) csv += line + "\r\n";
     return csv;
 }

@@ -1,4 +1,5 @@
 #include "history/SqliteStore.h"
+#include "platform/WholeFile.h"
 
 #include <sqlite3.h>
 
@@ -165,10 +166,6 @@ private:
     Connection db_;
 };
 
-std::filesystem::path PathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 }  // namespace
 
 Result<std::unique_ptr<IHistoryStore>> OpenSqliteStore(const std::string& path, OpenMode mode) {
@@ -177,14 +174,14 @@ Result<std::unique_ptr<IHistoryStore>> OpenSqliteStore(const std::string& path, 
     if (mode == OpenMode::CreateWhenMissing) {
         flags |= SQLITE_OPEN_CREATE;
         std::error_code ec;
-        const std::filesystem::path folder = PathOf(path).parent_path();
+        const std::filesystem::path folder = PathFromUtf8(path).parent_path();
         if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
             std::filesystem::create_directories(folder, ec);
             if (ec) return SqliteError(SQLITE_CANTOPEN, "its folder cannot be made: " + ec.message());
         }
     } else {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(PathOf(path), ec)) {
+        if (!std::filesystem::is_regular_file(PathFromUtf8(path), ec)) {
             return SqliteError(SQLITE_CANTOPEN, "no such history file");
         }
     }

@@ -54,11 +54,28 @@ const Row* Lookup(std::span<const Row> rows, std::string_view name) {
     return nullptr;
 }
 
-// Shared by the walkers: the section's instances; nullptr without a
-// connection or when the query is refused.
-std::unique_ptr<IWmiObjectSet> Query(IWmiServices* services, std::string_view className) {
-    if (services == nullptr) return nullptr;
-    return services->InstancesOf(className, kWbemFlagReturnImmediately);
+// Shared by the walkers: hands each instance of the section's class to
+// `each`, which returns false to end the walk there (the enumeration is then
+// not asked how it went). Without a connection, or when the query is refused,
+// the run did not work.
+template <class Run, class Each>
+Run WalkInstances(IWmiServices* services, std::string_view className, Each&& each) {
+    Run run{.worked = false, .blocks = 0, .failure = std::nullopt};
+    if (services == nullptr) return run;
+    const std::unique_ptr<IWmiObjectSet> instances = services->InstancesOf(className, kWbemFlagReturnImmediately);
+    if (!instances) {
+        run.failure = services->LastFailure();
+        return run;
+    }
+    run.worked = true;
+    while (const std::unique_ptr<IWmiObject> instance = instances->Next()) {
+        if (!each(*instance, run)) return run;
+    }
+    if (instances->Failed()) {
+        run.worked = false;
+        run.failure = instances->Failure();
+    }
+    return run;
 }
 
 // A section run as one guarded step: a failure inside it counts as the
@@ -116,18 +133,11 @@ InfoTable cWmiInfo::GetWmiInfo(const std::string& xi_strComputerName, WmiOutcome
 // its rows are lost, as when the enumeration stops there.
 cWmiInfo::SectionRun cWmiInfo::FillFixedRows(IWmiServices* services, InfoTable& table,
                                              const inventory::FixedSection& section, WmiOutcome& outcome) const {
-    SectionRun run{.worked = false, .blocks = 0, .failure = std::nullopt};
-    const std::unique_ptr<IWmiObjectSet> instances = Query(services, section.className);
-    if (!instances) {
-        if (services != nullptr) run.failure = services->LastFailure();
-        return run;
-    }
-    run.worked = true;
-    while (const std::unique_ptr<IWmiObject> instance = instances->Next()) {
-        const std::unique_ptr<IWmiPropertySet> properties = instance->Properties_();
+    return WalkInstances<SectionRun>(services, section.className, [&](IWmiObject& instance, SectionRun& run) {
+        const std::unique_ptr<IWmiPropertySet> properties = instance.Properties_();
         if (!properties) {
             run.worked = false;
-            continue;
+            return true;
         }
         while (const std::unique_ptr<IWmiProperty> property = properties->Next()) {
             const std::optional<std::string> name = property->Name();
@@ -145,28 +155,17 @@ cWmiInfo::SectionRun cWmiInfo::FillFixedRows(IWmiServices* services, InfoTable& 
                 }
             }
         }
-    }
-    if (instances->Failed()) {
-        run.worked = false;
-        run.failure = instances->Failure();
-    }
-    return run;
+        return true;
+    });
 }
 
 cWmiInfo::SectionRun cWmiInfo::AppendBlocks(IWmiServices* services, InfoTable& table, std::int32_t& row,
                                             std::size_t sectionIndex, WmiOutcome& outcome) const {
     const inventory::BlockSection& section = *inventory::kBlockSections[sectionIndex];
-    SectionRun run{.worked = false, .blocks = 0, .failure = std::nullopt};
-    const std::unique_ptr<IWmiObjectSet> instances = Query(services, section.className);
-    if (!instances) {
-        if (services != nullptr) run.failure = services->LastFailure();
-        return run;
-    }
-    run.worked = true;
-    while (const std::unique_ptr<IWmiObject> instance = instances->Next()) {
+    return WalkInstances<SectionRun>(services, section.className, [&](IWmiObject& instance, SectionRun& run) {
         inventory::InstanceBlock block;
         WmiOutcome::Block values{.section = sectionIndex, .values = std::vector<PropertyValue>(section.rows.size())};
-        if (const std::unique_ptr<IWmiPropertySet> properties = instance->Properties_()) {
+        if (const std::unique_ptr<IWmiPropertySet> properties = instance.Properties_()) {
             while (const std::unique_ptr<IWmiProperty> property = properties->Next()) {
                 const std::optional<std::string> name = property->Name();
                 if (!name) continue;
@@ -183,23 +182,19 @@ cWmiInfo::SectionRun cWmiInfo::AppendBlocks(IWmiServices* services, InfoTable& t
         } else {
             run.worked = false;
         }
-        if (!section.listed(block)) continue;
+        if (!section.listed(block)) return true;
         ++run.blocks;
         outcome.blocks.push_back(std::move(values));
         for (std::size_t k = section.firstAppended; k < section.rows.size(); ++k) {
             // The counter never wraps: at its limit the row is dropped.
-            if (row == std::numeric_limits<std::int32_t>::max()) return run;
+            if (row == std::numeric_limits<std::int32_t>::max()) return false;
             ++row;
             // Past the table's capacity the stores fail; the counter has still advanced.
             table.Store(row, InfoTable::kLabel, std::move(block.rows[k].label));
             table.Store(row, InfoTable::kValue, std::move(block.rows[k].value));
         }
-    }
-    if (instances->Failed()) {
-        run.worked = false;
-        run.failure = instances->Failure();
-    }
-    return run;
+        return true;
+    });
 }
 
 std::optional<std::string> cWmiInfo::MakeValueText(inventory::ValueForm form, const PropertyValue& value) const {

@@ -11,6 +11,11 @@ namespace quorvel {
 // What begins a UTF-8 file that says it is UTF-8.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+// The characters, besides control characters, that a Windows file name may
+// not hold.
+inline constexpr std::string_view kFileNameForbidden = "\\/:*?\"<>|";
+inline constexpr bool IsForbiddenInFileName(char c) { return kFileNameForbidden.find(c) != std::string_view::npos; }
+
 // Ill-formed input becomes U+FFFD; never throws.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);

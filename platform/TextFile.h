@@ -42,6 +42,7 @@
 //   process ends). Safe to call from any thread but a signal handler.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -119,5 +120,17 @@ protected:
 // folder), asked for with attempt 0, 1, ... until one can be created. The
 // implementations have their own; tests give names that cannot be made.
 using TemporaryFileNames = std::function<std::string(int attempt)>;
+
+// How many names a layer asks for before it gives up on a temporary file; an
+// empty name, or one holding a NUL, ends the attempts sooner.
+inline constexpr int kTemporaryNameAttempts = 16;
+inline bool IsUsableTemporaryName(std::string_view name) {
+    return !name.empty() && name.find('\0') == std::string_view::npos;
+}
+
+// The implementations' own names, "~qvXXXXXXXXYYYY.tmp": short, so that it
+// fits wherever the target's own name does, as often as can be. `seed` is the
+// layer's (time, process); a counter shared by every caller makes the rest.
+std::string DefaultTemporaryName(std::uint64_t seed, int attempt);
 
 }  // namespace quorvel

@@ -10,7 +10,6 @@
 namespace quorvel::sweep {
 namespace {
 
-constexpr std::string_view kForbidden = "\\/:*?\"<>|";
 constexpr std::string_view kExtension = ".TXT";
 
 // The device names of Windows: these four, and COM and LPT followed by a
@@ -47,7 +46,7 @@ std::string SafeFileStem(std::string_view computer) {
             continue;
         }
         const char c = computer[i];
-        stem += kForbidden.find(c) != std::string_view::npos ? '_' : c;
+        stem += IsForbiddenInFileName(c) ? '_' : c;
     }
     if (IsDeviceName(stem)) stem.insert(stem.begin(), '_');
     return stem;

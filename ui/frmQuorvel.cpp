@@ -68,7 +68,7 @@ static_assert(kSave.flags == 2656258);
 std::string FileNamePart(std::string_view entry) {
     std::string out(TrimSpaces(entry));
     for (char& c : out) {
-        if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+        if (IsForbiddenInFileName(c)) c = '_';
     }
     return out;
 }

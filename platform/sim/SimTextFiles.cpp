@@ -1,10 +1,8 @@
 #include "platform/sim/SimTextFiles.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -26,6 +24,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
 
 namespace quorvel::sim {
 
@@ -92,25 +91,14 @@ Error FromErrno(int code) { return FromSystem({code, std::generic_category()}); 
 // name (Wine says so for a name longer than the file system holds).
 Error NewFileError(int code) { return code == ENOENT ? kErrBadFileName : FromErrno(code); }
 
-fs::path FromUtf8(std::string_view s) {
-    std::u8string u8;
-    u8.reserve(s.size());
-    for (const char c : s) u8.push_back(static_cast<char8_t>(c));
-    return fs::path(u8);
-}
-
 std::string ToUtf8(const fs::path& path) {
     const std::u8string u8 = path.u8string();
     return std::string(u8.begin(), u8.end());
 }
 
-std::string DefaultTemporaryName(int attempt) {
-    static std::atomic<std::uint32_t> counter{0};
+std::string TemporaryName(int attempt) {
     const auto clock = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    char name[32];
-    std::snprintf(name, sizeof name, "~qv%08x%04x.tmp", static_cast<unsigned>(clock & 0xffffffffu),
-                  static_cast<unsigned>((++counter + static_cast<std::uint32_t>(attempt)) & 0xffffu));
-    return name;
+    return DefaultTemporaryName(clock, attempt);
 }
 
 // The system's file calls, the same on both builds of the substitute.
@@ -255,10 +243,8 @@ std::string LineBytes(TextEncoding encoding, std::string_view text) {
     return bytes;
 }
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 std::string FirstBytes(const TextFileOptions& options) {
-    return options.encoding == TextEncoding::Utf8 && options.byteOrderMark ? std::string(kByteOrderMark)
+    return options.encoding == TextEncoding::Utf8 && options.byteOrderMark ? std::string(kUtf8ByteOrderMark)
                                                                            : std::string();
 }
 
@@ -499,13 +485,13 @@ SimTextFiles::SimTextFiles(fs::path base, Transcript* transcript, FaultPlan* fau
     : base_(std::move(base)),
       transcript_(transcript),
       faults_(faults),
-      temporaryNames_(temporaryNames ? std::move(temporaryNames) : TemporaryFileNames(DefaultTemporaryName)),
+      temporaryNames_(temporaryNames ? std::move(temporaryNames) : TemporaryFileNames(TemporaryName)),
       temporaries_(std::make_shared<Temporaries>()) {}
 
 SimTextFiles::~SimTextFiles() = default;
 
 fs::path SimTextFiles::Resolve(std::string_view path) const {
-    const fs::path p = FromUtf8(path);
+    const fs::path p = PathFromUtf8(path);
     return p.is_absolute() ? p : base_ / p;
 }
 
@@ -568,10 +554,10 @@ Result<std::unique_ptr<ITextFile>> SimTextFiles::Open(std::string_view path, con
     {
         const std::lock_guard<std::mutex> lock(temporaries_->mutex);
         if (temporaries_->stopped) return kErrPathFileAccess;
-        for (int attempt = 0; attempt < 16; ++attempt) {
+        for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
             const std::string name = temporaryNames_(attempt);
-            if (name.empty() || name.find('\0') != std::string::npos) break;
-            fs::path temp = folder / FromUtf8(name);
+            if (!IsUsableTemporaryName(name)) break;
+            fs::path temp = folder / PathFromUtf8(name);
             FileDescriptor out(OpenFile(temp, kWrite | kCreateNew | kNoFollow));
             if (!out.valid()) {
                 refused = errno;

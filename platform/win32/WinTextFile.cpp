@@ -12,9 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/Text.h"
 #include "platform/win32/WinHandles.h"
 #include "platform/win32/WinUi.h"
 #include "platform/win32/WinUtf16.h"
@@ -159,14 +158,8 @@ bool NameTooLong(const std::wstring& full) {
     return full.size() - cut - 1 > longest;
 }
 
-std::string DefaultTemporaryName(int attempt) {
-    static std::atomic<std::uint32_t> counter{0};
-    const std::uint64_t seed = GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 20);
-    // Short, so that it fits wherever the target's own name does, as often as can be.
-    char name[32];
-    std::snprintf(name, sizeof name, "~qv%08lx%04x.tmp", static_cast<unsigned long>(seed & 0xffffffffu),
-                  static_cast<unsigned>((++counter + static_cast<std::uint32_t>(attempt)) & 0xffffu));
-    return name;
+std::string TemporaryName(int attempt) {
+    return DefaultTemporaryName(GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 20), attempt);
 }
 
 Status WriteAll(HANDLE h, std::string_view bytes) {
@@ -189,7 +182,7 @@ std::string LineBytes(TextEncoding encoding, std::string_view text) {
 }
 
 std::string FirstBytes(const TextFileOptions& options) {
-    return options.encoding == TextEncoding::Utf8 && options.byteOrderMark ? std::string("\xEF\xBB\xBF")
+    return options.encoding == TextEncoding::Utf8 && options.byteOrderMark ? std::string(kUtf8ByteOrderMark)
                                                                            : std::string();
 }
 
@@ -486,7 +479,7 @@ class WinTextFiles final : public ITextFiles {
 public:
     explicit WinTextFiles(TemporaryFileNames names)
         : names_(std::move(names)), temporaries_(std::make_shared<Temporaries>()) {
-        if (!names_) names_ = DefaultTemporaryName;
+        if (!names_) names_ = TemporaryName;
     }
 
     Result<std::string> MakeFolder(std::string_view path) override {
@@ -550,9 +543,9 @@ protected:
         {
             const std::lock_guard<std::mutex> lock(temporaries_->mutex);
             if (temporaries_->stopped) return FileError(ERROR_ACCESS_DENIED);
-            for (int attempt = 0; attempt < 16; ++attempt) {
+            for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
                 const std::string name = names_(attempt);
-                if (name.empty() || name.find('\0') != std::string::npos) break;
+                if (!IsUsableTemporaryName(name)) break;
                 std::wstring temp = SystemPath(folder + Widen(name));
                 FileHandle handle = OpenFile(temp, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, CREATE_NEW);
                 if (!handle.valid()) {

@@ -446,13 +446,27 @@ private:
     std::optional<WmiFailure> failure_;
 };
 
+// What the last call of a services or scripting object failed with, for its LastFailure.
+class LastFailureRecord {
+public:
+    void Clear() { last_.reset(); }
+    std::nullptr_t Fail(HRESULT hr) {
+        last_ = FailureOf(hr);
+        return nullptr;
+    }
+    std::optional<WmiFailure> Last() const { return last_; }
+
+private:
+    std::optional<WmiFailure> last_;
+};
+
 class WinWmiServices final : public IWmiServices {
 public:
     WinWmiServices(ComPtr<IWbemServices> services, Deadline deadline, std::shared_ptr<Identity> identity)
         : services_(std::move(services)), deadline_(deadline), identity_(std::move(identity)) {}
 
     std::unique_ptr<IWmiObjectSet> InstancesOf(std::string_view className, long flags) override {
-        lastFailure_.reset();
+        lastFailure_.Clear();
         try {
             if (deadline_.Passed()) return Fail(kDeadlinePassed);
             const Bstr name = MakeBstr(Widen(className));
@@ -471,18 +485,15 @@ public:
         }
     }
 
-    std::optional<WmiFailure> LastFailure() const override { return lastFailure_; }
+    std::optional<WmiFailure> LastFailure() const override { return lastFailure_.Last(); }
 
 private:
-    std::nullptr_t Fail(HRESULT hr) {
-        lastFailure_ = FailureOf(hr);
-        return nullptr;
-    }
+    std::nullptr_t Fail(HRESULT hr) { return lastFailure_.Fail(hr); }
 
     ComPtr<IWbemServices> services_;
     Deadline deadline_;
     std::shared_ptr<Identity> identity_;
-    std::optional<WmiFailure> lastFailure_;
+    LastFailureRecord lastFailure_;
 };
 
 // The computer name of "winMgmts:\\NAME" (prefix case as monikers are:
@@ -504,7 +515,7 @@ public:
     explicit WinWmiScripting(const WmiOptions& options) : deadline_(options.deadline), account_(options.account) {}
 
     std::unique_ptr<IWmiServices> ConnectByMoniker(std::string_view moniker) override {
-        lastFailure_.reset();
+        lastFailure_.Clear();
         try {
             const auto computer = ComputerOfMoniker(moniker);
             if (!computer || computer->empty()) return Fail(kBadMoniker);
@@ -545,18 +556,15 @@ public:
         }
     }
 
-    std::optional<WmiFailure> LastFailure() const override { return lastFailure_; }
+    std::optional<WmiFailure> LastFailure() const override { return lastFailure_.Last(); }
 
 private:
-    std::nullptr_t Fail(HRESULT hr) {
-        lastFailure_ = FailureOf(hr);
-        return nullptr;
-    }
+    std::nullptr_t Fail(HRESULT hr) { return lastFailure_.Fail(hr); }
 
     Deadline deadline_;
     const Account* account_;
     ComPtr<IWbemLocator> locator_;
-    std::optional<WmiFailure> lastFailure_;
+    LastFailureRecord lastFailure_;
 };
 
 }  // namespace

@@ -45,13 +45,28 @@ quorvel_samba_provision() {
 	dns forwarder = 127.0.0.1:5399" "$d/etc/smb.conf"
 }
 
-# quorvel_samba_load DIR LDIF: adds the entries offline (Samba stopped).
+# quorvel_samba_load DIR LDIF: adds the entries offline (Samba stopped), in
+# transactions of 1,000: ldbadd's one transaction over the whole file grows
+# slower with its size (10,000 computers: 195 s in one, 72 s in
+# pieces of 1,000).
 quorvel_samba_load() {
-  ldbadd -H "$1/private/sam.ldb" --nosync "$2" >"$1/log/ldbadd.log" 2>&1 || {
-    echo "samba: ldbadd failed (see $1/log/ldbadd.log)" >&2
-    tail -n 20 "$1/log/ldbadd.log" >&2
-    return 1
-  }
+  local d="$1" f
+  rm -rf "$d/load"
+  mkdir -p "$d/load"
+  awk -v dir="$d/load" 'BEGIN { RS = ""; ORS = "\n\n" } {
+    f = sprintf("%s/%05d.ldif", dir, int((NR - 1) / 1000))
+    if (f != last) { if (last != "") close(last); last = f }
+    print > f
+  }' "$2"
+  : >"$d/log/ldbadd.log"
+  for f in "$d"/load/*.ldif; do
+    ldbadd -H "$d/private/sam.ldb" --nosync "$f" >>"$d/log/ldbadd.log" 2>&1 || {
+      echo "samba: ldbadd failed (see $d/log/ldbadd.log)" >&2
+      tail -n 20 "$d/log/ldbadd.log" >&2
+      return 1
+    }
+  done
+  rm -rf "$d/load"
 }
 
 # quorvel_samba_start DIR: starts the DC and waits until LDAP answers.
@@ -97,4 +112,37 @@ quorvel_samba_stop() {
     wait "$QUORVEL_SAMBA_HOLD_PID" 2>/dev/null || true
     QUORVEL_SAMBA_HOLD_PID=""
   fi
+}
+
+# quorvel_samba_fixture DIR COUNT LOCAL_NAME: the directory of the tests and
+# the benchmark in DIR, running. COUNT computers from tests/e2e/samba/computers.py
+# (DIR/data: computers.ldif, expected.json) and LOCAL_NAME, provisioned and
+# loaded offline, started, the DC's A record in Samba's DNS (DsGetDcNameW
+# asks there), and DIR/krb5.conf, exported as KRB5_CONFIG: Kerberos finds the
+# realm's KDC from it, never through DNS (which would wait on the dead
+# forwarder before NTLM is tried).
+quorvel_samba_fixture() {
+  local d="$1" count="$2" local_name="$3"
+  mkdir -p "$d"
+  python3 "$ROOT/tests/e2e/samba/computers.py" "$count" "$local_name" "$d/data" || return 1
+  quorvel_samba_provision "$d/samba" || return 1
+  quorvel_samba_load "$d/samba" "$d/data/computers.ldif" || return 1
+  quorvel_samba_start "$d/samba" || return 1
+  quorvel_in_private_dns samba-tool dns add 127.0.0.1 corp.example.test dc1 A 127.0.0.1 \
+    -s "$d/samba/etc/smb.conf" -U "$QUORVEL_SAMBA_DOMAIN\\Administrator%$QUORVEL_SAMBA_PASSWORD" --use-kerberos=off \
+    >"$d/samba/log/dns-add.log" 2>&1 || true
+  cat >"$d/krb5.conf" <<KRB
+[libdefaults]
+	default_realm = $QUORVEL_SAMBA_REALM
+	dns_lookup_kdc = false
+	dns_lookup_realm = false
+[realms]
+	$QUORVEL_SAMBA_REALM = {
+		kdc = 127.0.0.1
+	}
+	$QUORVEL_SAMBA_DOMAIN = {
+		kdc = 127.0.0.1
+	}
+KRB
+  export KRB5_CONFIG="$d/krb5.conf"
 }

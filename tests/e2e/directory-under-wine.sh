@@ -20,31 +20,7 @@ mkdir -p "$WORK"
 local_name="$(wine "$REPORT" --directory 2>/dev/null </dev/null | head -n 1 | tr -d '\r' | sed 's/^Local Computer: //')"
 [ -n "$local_name" ] || { echo "FAIL: no local computer name" >&2; exit 1; }
 
-python3 "$HERE/samba/computers.py" 1200 "$local_name" "$WORK/data"
-quorvel_samba_provision "$WORK/samba"
-quorvel_samba_load "$WORK/samba" "$WORK/data/computers.ldif"
-quorvel_samba_start "$WORK/samba"
-# DsGetDcNameW asks Samba's DNS for the domain's DC and its address.
-quorvel_in_private_dns samba-tool dns add 127.0.0.1 corp.example.test dc1 A 127.0.0.1 \
-  -s "$WORK/samba/etc/smb.conf" -U "CORP\\Administrator%$QUORVEL_SAMBA_PASSWORD" --use-kerberos=off \
-  >"$WORK/samba/log/dns-add.log" 2>&1 || true
-
-# Kerberos asks for the realm's KDC here, never through DNS (which would
-# wait on the dead forwarder before NTLM is tried).
-cat >"$WORK/krb5.conf" <<KRB
-[libdefaults]
-	default_realm = CORP.EXAMPLE.TEST
-	dns_lookup_kdc = false
-	dns_lookup_realm = false
-[realms]
-	CORP.EXAMPLE.TEST = {
-		kdc = 127.0.0.1
-	}
-	CORP = {
-		kdc = 127.0.0.1
-	}
-KRB
-export KRB5_CONFIG="$WORK/krb5.conf"
+quorvel_samba_fixture "$WORK" 1200 "$local_name"
 export QUORVEL_DC_USER='CORP\Administrator' QUORVEL_DC_PASSWORD="$QUORVEL_SAMBA_PASSWORD"
 eval "$(python3 - "$WORK/data/expected.json" <<'PY'
 import json, sys

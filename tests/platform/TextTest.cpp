@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "platform/Text.h"
+#include "platform/TextFile.h"
 
 namespace quorvel {
 namespace {
@@ -61,6 +63,23 @@ TEST(Text, TrimSpacesRemovesSpacesOnlyAndUpperCaseLatinLeavesOtherScripts) {
     EXPECT_EQ(UpperCaseLatin("admin-01 \xC3\xA9t\xC3\xA9"), "ADMIN-01 \xC3\x89T\xC3\x89");
     EXPECT_EQ(UpperCaseLatin("\xC3\xB7\xC3\xBF"), "\xC3\xB7\xC5\xB8");  // division sign stays; y diaeresis
     EXPECT_EQ(UpperCaseLatin("\xD0\xB4"), "\xD0\xB4");                  // Cyrillic: unchanged
+}
+
+// Workers of one sweep make temporary files in one folder within the same
+// tick: a seed that repeats must still give a new name, and every name is
+// short and of the form the stop path and the users look for.
+TEST(TemporaryNames, RepeatedSeedStillGivesNewShortNames) {
+    std::set<std::string> names;
+    for (int call = 0; call < 100; ++call) {
+        const std::string name = DefaultTemporaryName(0x123456789abcdefULL, 0);
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(names.insert(name).second);
+        ASSERT_EQ(name.size(), 19u);
+        EXPECT_TRUE(name.starts_with("~qv89abcdef") && name.ends_with(".tmp"));
+        EXPECT_TRUE(IsUsableTemporaryName(name));
+    }
+    EXPECT_FALSE(IsUsableTemporaryName(""));
+    EXPECT_FALSE(IsUsableTemporaryName(std::string("~qv\0.tmp", 8)));
 }
 
 }  // namespace

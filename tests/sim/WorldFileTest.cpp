@@ -3,8 +3,8 @@
 #include <limits>
 #include <string>
 
-#include "tools/quorvel-sim/Json.h"
-#include "tools/quorvel-sim/WorldFile.h"
+#include "platform/sim/Json.h"
+#include "platform/sim/WorldFile.h"
 
 namespace quorvel::sim {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "platform/sim/SimNetApi.h"
 #include "platform/sim/SimWmi.h"
+#include "report/ComputerReport.h"
 #include "tools/quorvel-report/ReportCommand.h"
 
 namespace quorvel::report {
@@ -36,7 +37,12 @@ protected:
         sim::SimNetApi netApi(net_);
         sim::SimWmi wmi(wmi_);
         clsAPI api(netApi);
-        auto lines = ReportLines(api, wmi, LocaleSettings{}, "VM", computer);
+        // As the one-computer report makes them: the browse list read for
+        // the comment, then the report's lines.
+        const std::optional<ServerTable> servers = api.GetServers();
+        const Result<ComputerReport> made = MakeComputerReport(
+            api, wmi, LocaleSettings{}, computer, [&] { return CommentByName(servers, computer, "VM"); });
+        auto lines = made ? LinesOf(made.value()) : std::vector<std::string>{};
         EXPECT_EQ(netApi.buffersOutstanding(), 0u);
         return lines;
     }

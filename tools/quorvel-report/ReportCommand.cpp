@@ -253,13 +253,6 @@ Outcome Sweep(const Options& options, Platform& platform, Console& console, Main
 
 }  // namespace
 
-std::vector<std::string> ReportLines(clsAPI& api, IWmiScripting& wmi, const LocaleSettings& locale,
-                                     const std::string& localName, const std::string& computer) {
-    const Result<ComputerReport> made = MakeComputerReport(
-        api, wmi, locale, computer, [&] { return CommentByName(api.GetServers(), computer, localName); });
-    return made ? LinesOf(made.value()) : std::vector<std::string>{};
-}
-
 std::vector<std::string> DirectoryLines(clsAPI& api) {
     const std::string localName = api.GetLocalMachineName();
     const auto info = api.GetWorkstationInfo(localName);

@@ -57,12 +57,6 @@ struct Outcome {
     std::shared_ptr<const sweep::Abandoned> abandoned;
 };
 
-// The lines Execute shows for `computer`: "Platform ID: " and "Workstation
-// Comments: " when its workstation information can be read, then one line
-// per inventory row. `localName` is GetLocalMachineName's answer; the local
-// computer's comment is found as the window finds it.
-std::vector<std::string> ReportLines(clsAPI& api, IWmiScripting& wmi, const LocaleSettings& locale,
-                                     const std::string& localName, const std::string& computer);
 
 // The local computer, its logon domain, platform and domain controller, the
 // number of computers in the browse list, then one "name<TAB>comment" line

@@ -14,10 +14,10 @@
 #include "platform/WholeFile.h"
 #include "platform/sim/SimDirectory.h"
 #include "platform/sim/SimTextFiles.h"
+#include "platform/sim/WorldFile.h"
 #include "sweep/sim/SimWorkers.h"
 #include "tools/quorvel-report/Interrupt.h"
 #include "tools/quorvel-report/ReportCommand.h"
-#include "tools/quorvel-sim/WorldFile.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ std::optional<sim::SimWorldFile> ReadWorld(const std::string& path) {
     try {
         return sim::ParseWorld(text.value());
     } catch (const sim::InputError& e) {
-        Complain(path + (e.line() ? ": line " + std::to_string(*e.line()) : std::string()) + ": " + e.what());
+        Complain(e.At(path));
     }
     return std::nullopt;
 }

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "platform/Text.h"
-#include "tools/quorvel-sim/WorldFile.h"
+#include "platform/sim/WorldFile.h"
 
 namespace quorvel::sim {
 namespace {

@@ -1,14 +1,14 @@
 // quorvel-sim WORLD.json SCRIPT: runs the window's logic on the substitute
 // platform, feeds it the script's events and prints the transcript.
+#include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "platform/WholeFile.h"
 #include "platform/sim/SimDateTimeFormat.h"
 #include "platform/sim/SimNetApi.h"
 #include "platform/sim/SimPrinter.h"
@@ -17,8 +17,8 @@
 #include "platform/sim/SimToolkit.h"
 #include "platform/sim/SimWmi.h"
 #include "platform/sim/Transcript.h"
+#include "platform/sim/WorldFile.h"
 #include "tools/quorvel-sim/ScriptFile.h"
-#include "tools/quorvel-sim/WorldFile.h"
 #include "ui/frmQuorvel.h"
 
 namespace {
@@ -35,26 +35,16 @@ private:
     std::string message_;
 };
 
-std::string ReadWhole(const std::string& path) {
-    // A folder opens as a stream and reads as nothing: an empty script.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw ReadError(path + ": is a folder, not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ReadError(path + ": cannot open the file");
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) throw ReadError(path + ": cannot read the file");
-    return s.str();
-}
-
 template <class Parse>
 auto ReadInput(const std::string& path, Parse parse) {
-    const std::string text = ReadWhole(path);
+    // Only a regular file: a pipe or a device as the world or the script never
+    // blocks the sim nor fills its memory; a world is as large as its author makes it.
+    const Result<std::string> text = ReadWholeFile(path, std::numeric_limits<std::uintmax_t>::max());
+    if (!text) throw ReadError(path + ": " + text.error().description);
     try {
-        return parse(text);
+        return parse(text.value());
     } catch (const InputError& e) {
-        if (e.line()) throw ReadError(path + ": line " + std::to_string(*e.line()) + ": " + e.what());
-        throw ReadError(path + ": " + e.what());
+        throw ReadError(e.At(path));
     }
 }
 

@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "tools/quorvel-sim/WorldFile.h"
+#include "platform/sim/WorldFile.h"
 
 namespace {
 

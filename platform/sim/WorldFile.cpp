@@ -1,4 +1,4 @@
-#include "tools/quorvel-sim/WorldFile.h"
+#include "platform/sim/WorldFile.h"
 
 #include <charconv>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/Errors.h"
-#include "tools/quorvel-sim/Json.h"
+#include "platform/sim/Json.h"
 
 namespace quorvel::sim {
 namespace {

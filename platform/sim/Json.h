@@ -1,4 +1,4 @@
-// A strict JSON reader for quorvel-sim's world files: one pass over the text,
+// A strict JSON reader for the substitute's world files: one pass over the text,
 // a tree in which every value and every key keeps the line it starts on.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/quorvel-sim/InputError.h"
+#include "platform/sim/InputError.h"
 
 namespace quorvel::sim {
 

@@ -1,4 +1,4 @@
-#include "tools/quorvel-sim/Json.h"
+#include "platform/sim/Json.h"
 
 #include <algorithm>
 #include <charconv>
@@ -28,8 +28,6 @@ std::string JsonShown(std::string_view text) {
 }
 
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -77,7 +75,7 @@ public:
     explicit Parser(std::string_view text) : text_(text) {}
 
     JsonNode Document() {
-        if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) at_ = kByteOrderMark.size();
+        if (text_.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) at_ = kUtf8ByteOrderMark.size();
         Blanks();
         if (AtEnd()) Fail("the file holds no JSON value");
         JsonNode root = Value(0);

@@ -1,4 +1,5 @@
-// The world file of quorvel-sim: what the substitute platform serves.
+// A world file: what the substitute platform serves (quorvel-sim, the native
+// quorvel-report's --world, the benchmarks and the fuzz targets read it).
 #pragma once
 
 #include <optional>
@@ -6,11 +7,11 @@
 #include <vector>
 
 #include "platform/Locale.h"
+#include "platform/sim/InputError.h"
 #include "platform/sim/SimDirectory.h"
 #include "platform/sim/SimFaults.h"
 #include "platform/sim/SimPrinter.h"
 #include "platform/sim/SimWorld.h"
-#include "tools/quorvel-sim/InputError.h"
 
 namespace quorvel::sim {
 

@@ -15,6 +15,12 @@ public:
         : std::runtime_error(what), line_(line) {}
     std::optional<std::size_t> line() const { return line_; }
 
+    // What the user is told: "PATH: line N: what", or "PATH: what" where no
+    // line is known.
+    std::string At(const std::string& path) const {
+        return path + (line_ ? ": line " + std::to_string(*line_) : std::string()) + ": " + what();
+    }
+
 private:
     std::optional<std::size_t> line_;
 };
