@@ -50,7 +50,7 @@ inline ComputerRun Computer(const std::string& name, int services = 150) {
     }
     c.blocks.push_back({"Printer", "HP LaserJet",
                         {{"Name", "HP LaserJet"}, {"DriverName", "HP Universal"}, {"Network", "False"},
-                         {"PortName", "IP_10.0.0.9"}, {"ShareName", ""}}});
+                         {"PortName", "IP_127.0.0.9"}, {"ShareName", ""}}});
     for (const char* s : {"ADMIN$", "C$", "IPC$", "Public", "Scans"}) {
         c.blocks.push_back({"Share", s, {{"Name", s}, {"Path", std::string("C:\\Shares\\") + s}}});
     }

@@ -510,11 +510,11 @@ TEST(VariantTest, EachVariantTypeBecomesItsPropertyValue) {
          [](VARIANT& v) {
              v.parray = SafeArrayCreateVector(VT_BSTR, 0, 2);
              LONG i = 1;
-             BSTR second = SysAllocString(L"192.168.0.1");
+             BSTR second = SysAllocString(L"127.0.0.2");
              SafeArrayPutElement(v.parray, &i, second);
              SysFreeString(second);
          },
-         CIM_STRING | CIM_FLAG_ARRAY, PropertyValue::Array({PropertyValue::Text(""), PropertyValue::Text("192.168.0.1")})},
+         CIM_STRING | CIM_FLAG_ARRAY, PropertyValue::Array({PropertyValue::Text(""), PropertyValue::Text("127.0.0.2")})},
         {"array of uint32", VT_ARRAY | VT_I4,
          [](VARIANT& v) {
              v.parray = SafeArrayCreateVector(VT_I4, 5, 2);
