@@ -7,12 +7,11 @@
 #include <string>
 #include <tuple>
 
-#include "platform/Text.h"
 #include "history/History.h"
 #include "history/Schema.h"
 #include "history/SqliteStore.h"
 #include "history/Values.h"
-#include "sweep/ComputerList.h"
+#include "platform/Text.h"
 #include "sweep/Csv.h"
 
 namespace quorvel::history {
@@ -167,7 +166,7 @@ Result<std::vector<ChangeRow>> ReadChanges(IHistoryStore& store, const std::vect
     Result<std::vector<SqlRow>> rows = names.value()->Query({});
     if (!rows) return rows.error();
     std::set<std::string> wanted;
-    for (const std::string& name : computers) wanted.insert(sweep::ComputerKey(name));
+    for (const std::string& name : computers) wanted.insert(NameKey(name));
     // Ascending by the code points of the upper-cased names: UTF-8's byte order.
     std::map<std::string, std::int64_t> keys;
     for (const SqlRow& row : rows.value()) {

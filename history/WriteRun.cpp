@@ -12,7 +12,7 @@
 #include "history/Schema.h"
 #include "history/SqliteStore.h"
 #include "history/Values.h"
-#include "sweep/ComputerList.h"
+#include "platform/Text.h"
 
 namespace quorvel::history {
 namespace {
@@ -182,7 +182,7 @@ private:
     }
 
     Result<std::int64_t> ComputerId(const std::string& name) {
-        const std::string key = sweep::ComputerKey(name);
+        const std::string key = NameKey(name);
         if (const auto found = computerIds_.find(key); found != computerIds_.end()) return found->second;
         const std::int64_t id = ++lastComputer_;
         if (Status s = insertComputer_->Execute({id, key}); !s) return s.error();

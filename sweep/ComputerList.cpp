@@ -137,7 +137,7 @@ std::vector<std::string> BrowseListComputers(const std::string& localName, const
 
 void ComputerList::Add(const std::vector<std::string>& more) {
     for (const std::string& name : more) {
-        if (keys_.insert(ComputerKey(name)).second) names_.push_back(name);
+        if (keys_.insert(NameKey(name)).second) names_.push_back(name);
     }
 }
 

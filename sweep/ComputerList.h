@@ -34,9 +34,6 @@ Result<std::vector<std::string>> ParseComputersFile(std::string_view bytes);
 // window refuses to inventory them.
 std::vector<std::string> BrowseListComputers(const std::string& localName, const std::optional<ServerTable>& servers);
 
-// Whether two names are one computer.
-inline std::string ComputerKey(std::string_view name) { return NameKey(name); }
-
 // Appends the names of `more` that are not yet in `computers`.
 class ComputerList {
 public:

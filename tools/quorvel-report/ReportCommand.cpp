@@ -185,10 +185,7 @@ Outcome Sweep(const Options& options, Platform& platform, Console& console, Main
         return Usage(console, "no computer to inventory");
     }
     std::vector<std::string> reportFiles = ReportFileNames(computers.names());
-    for (std::string& name : reportFiles) {
-        const std::u8string path = (PathFromUtf8(*options.out) / PathFromUtf8(name)).u8string();
-        name.assign(path.begin(), path.end());
-    }
+    for (std::string& name : reportFiles) name = PathIn(*options.out, name);
     if (auto clash = FilePathClash(options, reportFiles)) return Usage(console, *clash);
 
     // The log is opened before any computer is inventoried; its lines are
